@@ -1,0 +1,463 @@
+#include "grid/csv.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "grid/sheet_grid.h"
+#include "text/atomic_file.h"
+#include "text/encoding.h"
+
+namespace kestrova::grid {
+
+CsvLimits& CurrentCsvLimits() {
+  static CsvLimits limits;
+  return limits;
+}
+
+namespace {
+
+constexpr char kVerticalTab = '\x0B';
+
+int CountPlain(std::string_view line, char c) {
+  return static_cast<int>(std::count(line.begin(), line.end(), c));
+}
+
+// Occurrences that are not part of a run of the same character.
+int CountSingles(std::string_view line, char c) {
+  int n = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != c) continue;
+    const bool prev = i > 0 && line[i - 1] == c;
+    const bool next = i + 1 < line.size() && line[i + 1] == c;
+    if (!prev && !next) ++n;
+  }
+  return n;
+}
+
+// How the text between field boundaries is turned into the cell text.
+enum class FieldKind {
+  Quoted,    // between an opening and a closing quote: "" is one quote
+  Unquoted,  // "" is one quote, a lone quote is dropped
+  Last,      // after the last delimiter: "" is one quote, a lone one stays
+};
+
+// Appends a field's text: quotes resolved per kind, 0x0B and bare LF turned
+// into CR LF. The bytes stay in the file's encoding.
+void AppendFieldBytes(std::string& out, std::string_view raw, FieldKind kind) {
+  std::size_t i = 0;
+  while (i < raw.size()) {
+    const char c = raw[i];
+    if (c == '"') {
+      if (i + 1 < raw.size() && raw[i + 1] == '"') {
+        out.push_back('"');
+        i += 2;
+        continue;
+      }
+      if (kind != FieldKind::Unquoted) out.push_back('"');
+      ++i;
+      continue;
+    }
+    if (c == kVerticalTab) {
+      out += "\r\n";
+    } else if (c == '\n' && (i == 0 || raw[i - 1] != '\r')) {
+      out += "\r\n";
+    } else {
+      out.push_back(c);
+    }
+    ++i;
+  }
+}
+
+bool NeedsFieldWork(std::string_view raw) {
+  for (char c : raw)
+    if (c == '"' || c == kVerticalTab || c == '\n') return true;
+  return false;
+}
+
+// Splits a line the way the working files are read; emit(bytes) receives
+// each field's text in the file's encoding.
+template <typename Emit>
+void SplitLine(std::string_view rest, char delim, std::string& scratch, Emit&& emit) {
+  auto put = [&](std::string_view raw, FieldKind kind) {
+    if (!NeedsFieldWork(raw)) {
+      emit(raw);
+      return;
+    }
+    scratch.clear();
+    AppendFieldBytes(scratch, raw, kind);
+    emit(std::string_view(scratch));
+  };
+  while (!rest.empty()) {
+    const std::size_t d = delim ? rest.find(delim) : std::string_view::npos;
+    if (d == std::string_view::npos) {
+      // The last field: one leading and one trailing quote come off.
+      std::string_view last = rest;
+      if (!last.empty() && last.front() == '"') last.remove_prefix(1);
+      if (!last.empty() && last.back() == '"') last.remove_suffix(1);
+      put(last, FieldKind::Last);
+      return;
+    }
+    if (rest.front() == '"') {
+      // Runs to the next quote that is not doubled.
+      std::size_t q = 1;
+      for (;;) {
+        q = rest.find('"', q);
+        if (q == std::string_view::npos || q + 1 >= rest.size() || rest[q + 1] != '"') break;
+        q += 2;
+      }
+      if (q == std::string_view::npos) {
+        // Never closed: the field is the rest of the line.
+        put(rest.substr(1), FieldKind::Quoted);
+        return;
+      }
+      put(rest.substr(1, q - 1), FieldKind::Quoted);
+      const std::size_t next = rest.find(delim, q + 1);
+      if (next == std::string_view::npos) return;
+      rest.remove_prefix(next + 1);
+    } else {
+      put(rest.substr(0, d), FieldKind::Unquoted);
+      rest.remove_prefix(d + 1);
+    }
+  }
+}
+
+}  // namespace
+
+char DetectDelimiter(std::string_view line1, std::string_view line2) {
+  char winner = 0;
+  int best = 0;
+  for (auto count : {CountSingles, CountPlain}) {
+    for (char c : kDelimiterCandidates) {
+      const int a = count(line1, c);
+      if (a > 0 && a == count(line2, c) && a > best) best = a, winner = c;
+    }
+    if (winner) return winner;
+  }
+  for (char c : kDelimiterCandidates) {
+    const int a = std::max(CountPlain(line1, c), CountPlain(line2, c));
+    if (a > best) best = a, winner = c;
+  }
+  return winner;
+}
+
+void AppendCsvField(std::string& out, std::string_view text) {
+  if (text.find_first_of("\",\r\n") == std::string_view::npos) {
+    out.append(text);
+    return;
+  }
+  const bool hasQuote = text.find('"') != std::string_view::npos;
+  const bool rewriteBreaks = text.find_first_of(",\r\n") != std::string_view::npos;
+  // In a field quoted for its quotes a line break is written as LF; in any
+  // other field as 0x0B, which keeps the record on one line of the file.
+  const char breakAs = hasQuote ? '\n' : kVerticalTab;
+  const bool enclose = hasQuote || rewriteBreaks;
+  if (enclose) out.push_back('"');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      out += "\"\"";
+    } else if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out.push_back(breakAs);
+    } else {
+      out.push_back(c);
+    }
+  }
+  if (enclose) out.push_back('"');
+}
+
+std::vector<std::string> SplitCsvLine(std::string_view line, char delimiter) {
+  std::vector<std::string> fields;
+  std::string scratch;
+  SplitLine(line, delimiter, scratch, [&](std::string_view f) { fields.emplace_back(f); });
+  return fields;
+}
+
+// --- loading ---------------------------------------------------------------------
+
+class CsvLoader {
+ public:
+  CsvLoader(SheetGrid& grid, const std::filesystem::path& file)
+      : g_(grid), file_(file), limits_(CurrentCsvLimits()) {}
+  ~CsvLoader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  void Load() {
+    fd_ = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode))
+      throw text::FileError("Cannot open file " + file_.string());
+    try {
+      Sniff();
+      ReadLines();
+    } catch (const std::bad_alloc&) {
+      Finish();
+      throw CsvError("메모리가 부족하여 파일을 끝까지 읽지 못했습니다: " + file_.string());
+    } catch (...) {
+      Finish();
+      throw;
+    }
+    Finish();
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 1 << 20;
+
+  // Reads more of the file after the unprocessed part; false at the end.
+  bool Fill() {
+    if (eof_) return false;
+    if (pos_ > 0) {
+      buf_.erase(0, pos_);
+      pos_ = 0;
+    }
+    const std::size_t old = buf_.size();
+    buf_.resize(old + kChunk);
+    ssize_t n;
+    do {
+      n = ::read(fd_, buf_.data() + old, kChunk);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      buf_.resize(old);
+      throw text::FileError("파일을 읽는 중 오류가 났습니다: " + file_.string());
+    }
+    buf_.resize(old + static_cast<std::size_t>(n));
+    if (n == 0) eof_ = true;
+    return n > 0;
+  }
+
+  void Sniff() {
+    text::EncodingSniffer sniffer;
+    std::string piece(kChunk, '\0');
+    for (;;) {
+      ssize_t n;
+      do {
+        n = ::read(fd_, piece.data(), piece.size());
+      } while (n < 0 && errno == EINTR);
+      if (n < 0) throw text::FileError("파일을 읽는 중 오류가 났습니다: " + file_.string());
+      if (n == 0) break;
+      sniffer.Feed(std::string_view(piece.data(), static_cast<std::size_t>(n)));
+      if (sniffer.Decided()) break;
+    }
+    utf8_ = sniffer.Result() == text::FileEncoding::Utf8;
+    bom_ = sniffer.HasBom();
+    if (::lseek(fd_, 0, SEEK_SET) != 0) throw text::FileError("Cannot open file " + file_.string());
+  }
+
+  void TooLong() const {
+    throw CsvError("파일의 한 줄이 너무 길어(" + std::to_string(limits_.maxLineBytes >> 20) +
+                   "MB 초과) 읽기를 멈췄습니다: " + file_.string());
+  }
+
+  // The first two lines decide the delimiter and whether line ends are CR LF.
+  void DetectFormat() {
+    std::size_t lf1 = std::string::npos, lf2 = std::string::npos;
+    for (;;) {
+      lf1 = buf_.find('\n', pos_);
+      if (lf1 != std::string::npos) lf2 = buf_.find('\n', lf1 + 1);
+      if (lf2 != std::string::npos || eof_) break;
+      if (buf_.size() - pos_ > 2 * limits_.maxLineBytes) TooLong();
+      Fill();
+    }
+    auto line = [&](std::size_t from, std::size_t lf) {
+      std::string_view v(buf_);
+      v = v.substr(from, lf == std::string::npos ? std::string::npos : lf - from);
+      if (!v.empty() && v.back() == '\r') v.remove_suffix(1);
+      return v;
+    };
+    const std::string_view l1 = line(pos_, lf1);
+    const std::string_view l2 = lf1 == std::string::npos ? std::string_view() : line(lf1 + 1, lf2);
+    delim_ = DetectDelimiter(l1, l2);
+    crlf_ = lf1 != std::string::npos && lf1 > pos_ && buf_[lf1 - 1] == '\r';
+  }
+
+  // Scans [scanned_, lf) of the current line for quote state; true when the
+  // LF at lf lies inside an open quoted field.
+  bool InsideQuotes(std::size_t lineStart, std::size_t lf) {
+    for (std::size_t i = lineStart + scanned_; i < lf; ++i) {
+      const char c = buf_[i];
+      if (inQuote_) {
+        if (c == '"') {
+          if (i + 1 < lf && buf_[i + 1] == '"') {
+            ++i;
+          } else {
+            inQuote_ = false;
+          }
+        }
+      } else if (delim_ && c == delim_) {
+        fieldStart_ = true;
+      } else {
+        if (c == '"' && fieldStart_) inQuote_ = true;
+        fieldStart_ = false;
+      }
+    }
+    scanned_ = lf + 1 - lineStart;
+    return inQuote_;
+  }
+
+  void ReadLines() {
+    Fill();
+    if (bom_ && buf_.compare(0, 3, text::kUtf8Bom) == 0) pos_ = 3;
+    DetectFormat();
+    std::size_t searchFrom = pos_;
+    scanned_ = 0, inQuote_ = false, fieldStart_ = true;
+    for (;;) {
+      const void* hit = std::memchr(buf_.data() + searchFrom, '\n', buf_.size() - searchFrom);
+      if (!hit) {
+        if (buf_.size() - pos_ > limits_.maxLineBytes) TooLong();
+        const std::size_t offset = searchFrom - pos_;
+        if (!Fill()) {
+          if (pos_ < buf_.size()) TakeLine(buf_.size(), buf_.size());
+          return;
+        }
+        searchFrom = pos_ + offset;
+        continue;
+      }
+      const auto lf = static_cast<std::size_t>(static_cast<const char*>(hit) - buf_.data());
+      if (lf - pos_ > limits_.maxLineBytes) TooLong();
+      // In a file with CR LF line ends a bare LF inside a quoted field is
+      // part of the cell (the writer puts line breaks of quoted cells so).
+      if (crlf_ && (lf == pos_ || buf_[lf - 1] != '\r') &&
+          std::memchr(buf_.data() + pos_, '"', lf - pos_) != nullptr && InsideQuotes(pos_, lf)) {
+        searchFrom = lf + 1;
+        continue;
+      }
+      TakeLine(lf, lf + 1);
+      searchFrom = pos_;
+    }
+  }
+
+  // The line [pos_, end) becomes the next row; next is where the one after starts.
+  void TakeLine(std::size_t end, std::size_t next) {
+    std::string_view line(buf_.data() + pos_, end - pos_);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    pos_ = next;
+    scanned_ = 0, inQuote_ = false, fieldStart_ = true;
+    if (lines_ >= limits_.maxRows)
+      throw CsvError("행이 너무 많아(" + std::to_string(limits_.maxRows) + "행 초과) 읽기를 멈췄습니다: " +
+                     file_.string());
+    rowText_.clear();
+    rowEnds_.clear();
+    SplitLine(line, delim_, scratch_, [&](std::string_view raw) {
+      if (utf8_) {
+        if (bom_) {
+          text::AppendUtf8Sanitized(rowText_, raw);
+        } else {
+          rowText_.append(raw);
+        }
+      } else {
+        text::AppendCp949AsUtf8(rowText_, raw);
+      }
+      rowEnds_.push_back(static_cast<std::uint32_t>(rowText_.size()));
+    });
+    const int fields = static_cast<int>(rowEnds_.size());
+    if (fields > limits_.maxColumns)
+      throw CsvError("열이 너무 많아(" + std::to_string(limits_.maxColumns) + "열 초과) 읽기를 멈췄습니다: " +
+                     file_.string());
+    StoreRow(lines_, fields);
+    ++lines_;
+  }
+
+  void StoreRow(int r, int fields) {
+    auto& rows = g_.rows_;
+    const auto index = static_cast<std::size_t>(r);
+    if (rows.size() <= index) {
+      if (rows.capacity() <= index) rows.reserve(std::max<std::size_t>(index + 1000, rows.capacity() * 3 / 2));
+      rows.resize(index + 1);
+    }
+    auto& row = rows[index];
+    // Cells the line does not reach keep their text.
+    if (row.ends.size() > rowEnds_.size()) {
+      const std::uint32_t from = rowEnds_.empty() ? 0 : row.ends[rowEnds_.size() - 1];
+      const auto base = static_cast<std::int64_t>(rowText_.size()) - from;
+      rowText_.append(row.text, from, std::string::npos);
+      for (std::size_t k = rowEnds_.size(); k < row.ends.size(); ++k)
+        rowEnds_.push_back(static_cast<std::uint32_t>(row.ends[k] + base));
+    }
+    // Trailing empty cells need no storage.
+    while (!rowEnds_.empty() &&
+           rowEnds_.back() == (rowEnds_.size() == 1 ? 0u : rowEnds_[rowEnds_.size() - 2]))
+      rowEnds_.pop_back();
+    row.text.assign(rowText_.data(), rowEnds_.empty() ? 0 : rowEnds_.back());
+    if (row.text.capacity() > row.text.size() + 15) row.text.shrink_to_fit();
+    row.ends.assign(rowEnds_.begin(), rowEnds_.end());
+    if (fields > g_.colCount_) g_.colCount_ = fields;
+  }
+
+  void Finish() {
+    g_.SetRowCount(lines_);
+    if (g_.rows_.capacity() > g_.rows_.size() + 1000) g_.rows_.shrink_to_fit();
+  }
+
+  SheetGrid& g_;
+  std::filesystem::path file_;
+  const CsvLimits limits_;
+  int fd_ = -1;
+  std::string buf_;
+  std::size_t pos_ = 0;
+  bool eof_ = false;
+  bool utf8_ = false;
+  bool bom_ = false;
+  bool crlf_ = false;
+  char delim_ = 0;
+  int lines_ = 0;
+  // quote state of the line being delimited
+  std::size_t scanned_ = 0;
+  bool inQuote_ = false;
+  bool fieldStart_ = true;
+  std::string rowText_;
+  std::vector<std::uint32_t> rowEnds_;
+  std::string scratch_;
+};
+
+void SheetGrid::LoadFromCSV(const std::filesystem::path& file) { CsvLoader(*this, file).Load(); }
+
+// --- saving -------------------------------------------------------------------------
+
+void SheetGrid::SaveToCSV(const std::filesystem::path& file) const {
+  text::AtomicFile out(file);
+  std::string line, encoded;
+  auto writeAll = [&](bool cp949) {
+    bool fits = true;
+    encoded.clear();
+    if (!cp949) encoded.append(text::kUtf8Bom);
+    for (int r = 0; r < rowCount_; ++r) {
+      line.clear();
+      for (int c = 0; c < colCount_; ++c) {
+        if (c > 0) line.push_back(',');
+        std::string_view text = CellView(c, r);
+        if (text.empty() && !attrs_.empty()) {
+          if (const auto state = GetCheckBoxState(c, r)) text = *state ? "Y" : "N";
+        }
+        AppendCsvField(line, text);
+      }
+      line += "\r\n";
+      if (cp949) {
+        if (!text::AppendUtf8AsCp949(encoded, line)) return false;
+      } else {
+        encoded.append(line);
+      }
+      if (encoded.size() >= (1 << 20)) {
+        out.Write(encoded);
+        encoded.clear();
+      }
+    }
+    out.Write(encoded);
+    return fits;
+  };
+  // CP949 as other installations expect; a text it cannot hold makes the
+  // whole file UTF-8 with a byte-order mark, so nothing is lost.
+  if (!writeAll(true)) {
+    out.Rewind();
+    writeAll(false);
+  }
+  out.Commit();
+}
+
+}  // namespace kestrova::grid

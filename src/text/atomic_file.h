@@ -1,0 +1,51 @@
+// Saving working files so that a failed save never leaves a half-written file:
+// the bytes go to a temporary file in the target's folder, are flushed to
+// disk, and the temporary file is renamed over the target.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kestrova::text {
+
+// A file the program could not create, open, read or write. what() is the
+// message shown to the user.
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class AtomicFile {
+ public:
+  // Creates the temporary file; throws FileError("Cannot Create file " + name)
+  // when the folder cannot take it.
+  explicit AtomicFile(const std::filesystem::path& target);
+  ~AtomicFile();  // an uncommitted file is removed
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  void Write(std::string_view bytes);
+  // Starts over (used when the encoding has to change half way).
+  void Rewind();
+  // Flushes, syncs and renames over the target; throws FileError on failure
+  // and then leaves the old file as it was.
+  void Commit();
+
+ private:
+  void Fail();
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  std::FILE* file_ = nullptr;
+  std::string buffer_;
+  bool failed_ = false;
+};
+
+// Whole-file convenience.
+void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+// Reads a whole file; throws FileError("Cannot open file " + name).
+std::string ReadWholeFile(const std::filesystem::path& path);
+
+}  // namespace kestrova::text

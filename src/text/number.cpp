@@ -1,0 +1,125 @@
+#include "text/number.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace kestrova::text {
+
+double LeadingNumber(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  const std::size_t start = i;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  const std::size_t digitsStart = i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  bool anyDigit = i > digitsStart;
+  if (i < s.size() && s[i] == '.') {
+    const std::size_t frac = ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    anyDigit = anyDigit || i > frac;
+  }
+  if (!anyDigit) return 0.0;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    const std::size_t expDigits = j;
+    while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
+    if (j > expDigits) i = j;
+  }
+  // from_chars does not take a leading '+'.
+  std::size_t from = start;
+  if (s[from] == '+') ++from;
+  double value = 0.0;
+  const auto res = std::from_chars(s.data() + from, s.data() + i, value);
+  if (res.ec == std::errc::result_out_of_range) {
+    // Too large or too small for a double: strtod gives the limit (inf or 0).
+    value = std::strtod(std::string(s.substr(from, i - from)).c_str(), nullptr);
+  } else if (res.ec != std::errc()) {
+    return 0.0;
+  }
+  return value;
+}
+
+std::string FormatGeneral(double value, int digits) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+  if (value == 0.0) return "0";  // also -0
+  if (digits < 1) digits = 1;
+  if (digits > 17) digits = 17;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, value);
+  std::string s(buf);
+  const auto e = s.find('e');
+  if (e == std::string::npos) return s;  // %g already drops trailing zeros
+  // "1.5e+20" -> "1.5E20", "1e-05" -> "1E-5"
+  std::string mantissa = s.substr(0, e);
+  int exponent = std::atoi(s.c_str() + e + 1);
+  return mantissa + "E" + std::to_string(exponent);
+}
+
+std::string FixedDecimal(double value, int decimals, bool roundHalfUp) {
+  if (!std::isfinite(value)) return FormatGeneral(value);
+  if (decimals < 0) decimals = 0;
+  // The decimal digits of the value as 15 significant digits show it.
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+  std::string digits;
+  for (const char* p = buf; *p && *p != 'e'; ++p)
+    if (*p >= '0' && *p <= '9') digits.push_back(*p);
+  const int exponent = std::atoi(std::strchr(buf, 'e') + 1);
+  // digits[0] has weight 10^exponent. Lay them out over integer + decimals.
+  const int intLen = exponent >= 0 ? exponent + 1 : 0;
+  std::string fixed;  // integer digits followed by `decimals` decimals
+  fixed.reserve(static_cast<std::size_t>(intLen + decimals + 1));
+  bool roundUp = false;
+  // weight of fixed[k] is 10^(intLen - 1 - k)
+  const int total = intLen + decimals;
+  for (int k = 0; k < total; ++k) {
+    const int weight = intLen - 1 - k;
+    const int idx = exponent - weight;  // index into digits
+    fixed.push_back(idx >= 0 && idx < static_cast<int>(digits.size()) ? digits[idx] : '0');
+  }
+  {
+    const int weight = -decimals - 1;  // first dropped digit
+    const int idx = exponent - weight;
+    const char next = idx >= 0 && idx < static_cast<int>(digits.size()) ? digits[idx] : '0';
+    roundUp = roundHalfUp && next >= '5';
+  }
+  if (roundUp) {
+    int k = total - 1;
+    while (k >= 0 && fixed[k] == '9') fixed[k--] = '0';
+    if (k >= 0) {
+      ++fixed[k];
+    } else {
+      fixed.insert(fixed.begin(), '1');
+    }
+  }
+  const int intPart = static_cast<int>(fixed.size()) - decimals;
+  std::string out = intPart > 0 ? fixed.substr(0, intPart) : "0";
+  std::size_t firstNonZero = out.find_first_not_of('0');
+  out = firstNonZero == std::string::npos ? "0" : out.substr(firstNonZero);
+  if (decimals > 0) out += "." + fixed.substr(static_cast<std::size_t>(intPart));
+  const bool isZero = out.find_first_not_of("0.") == std::string::npos;
+  if (value < 0 && !isZero) out.insert(0, "-");
+  return out;
+}
+
+std::string FormatPicture(double value, std::string_view picture) {
+  const auto point = picture.find('.');
+  const int intDigits = static_cast<int>(point == std::string_view::npos ? picture.size() : point);
+  const int decimals = point == std::string_view::npos ? 0 : static_cast<int>(picture.size() - point - 1);
+  std::string body = FixedDecimal(value, decimals, true);
+  const bool negative = !body.empty() && body[0] == '-';
+  if (negative) body.erase(0, 1);
+  const auto dot = body.find('.');
+  const int have = static_cast<int>(dot == std::string::npos ? body.size() : dot);
+  if (have < intDigits) body.insert(0, static_cast<std::size_t>(intDigits - have), '0');
+  if (intDigits == 0 && body.rfind("0.", 0) == 0) body.erase(0, 1);
+  return negative ? "-" + body : body;
+}
+
+}  // namespace kestrova::text

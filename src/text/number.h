@@ -1,0 +1,30 @@
+// Numbers as they live in cell texts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrova::text {
+
+// The leading decimal number of a text: optional blanks, an optional sign,
+// digits with an optional decimal point, and an optional exponent that has
+// digits. A text that does not start with a number reads as 0.
+double LeadingNumber(std::string_view text);
+
+// The general number format: up to `digits` significant digits (15 by
+// default), no trailing zeros, no trailing point; exponent form ("1E20",
+// "1E-5") only where the plain form would need more digits than that.
+std::string FormatGeneral(double value, int digits = 15);
+
+// The value as text with exactly `decimals` decimals, taken from its
+// 15-significant-digit decimal form and then rounded half away from zero
+// (roundHalfUp) or cut. 2.675 with 2 decimals gives "2.68" (rounded).
+std::string FixedDecimal(double value, int decimals, bool roundHalfUp);
+
+// A picture such as "000.0000000000000": at least as many integer digits as
+// there are zeros before the point (zero padded) and exactly as many decimals
+// as after it, rounded half away from zero. Sort keys are built this way so
+// that text order equals numeric order for values that are not negative.
+std::string FormatPicture(double value, std::string_view picture);
+
+}  // namespace kestrova::text

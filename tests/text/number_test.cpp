@@ -1,0 +1,80 @@
+#include "text/number.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace kt = kestrova::text;
+
+namespace {
+
+TEST(LeadingNumber, ReadsTheNumberAtTheStart) {
+  const struct {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"", 0},       {"abc", 0},      {"12", 12},        {"12.5점", 12.5}, {"-3.25", -3.25},
+      {"+7", 7},     {" 42", 42},     {".5", 0.5},       {"5.", 5},        {"1,234", 1},
+      {"-", 0},      {"-.", 0},       {"1E3", 1000},     {"2.5E-2x", 0.025}, {"3e", 3},
+      {"7e+", 7},    {"점수 10", 0},  {"0012", 12},      {"1e999", HUGE_VAL},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(kt::LeadingNumber(c.text), c.value) << c.text;
+}
+
+TEST(FormatGeneral, FifteenSignificantDigitsNoTrailingZeros) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0, "0"},
+      {-0.0, "0"},
+      {95, "95"},
+      {95.5, "95.5"},
+      {-3.25, "-3.25"},
+      {0.1 + 0.2, "0.3"},
+      {1.0 / 3, "0.333333333333333"},
+      {123456789012345, "123456789012345"},
+      {1234567890123456, "1.23456789012346E15"},
+      {1e20, "1E20"},
+      {0.0001, "0.0001"},
+      {0.00001, "1E-5"},
+      {66.66666666666667, "66.6666666666667"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kt::FormatGeneral(c.value), c.text) << c.value;
+}
+
+TEST(FormatGeneral, RoundTripsThroughLeadingNumber) {
+  for (double v : {1e20, 1.5e-7, 12.345, -98.7654321}) EXPECT_DOUBLE_EQ(kt::LeadingNumber(kt::FormatGeneral(v)), v);
+}
+
+TEST(FixedDecimal, RoundsHalfUpOnTheDecimalForm) {
+  const struct {
+    double value;
+    int decimals;
+    bool round;
+    const char* text;
+  } cases[] = {
+      {2.675, 2, true, "2.68"},    // binary 2.67499999... is taken as written
+      {2.675, 2, false, "2.67"},
+      {1.005, 2, true, "1.01"},
+      {-1.5, 0, true, "-2"},       // half away from zero
+      {99.995, 2, true, "100.00"},
+      {0.0004, 3, true, "0.000"},
+      {-0.0004, 3, true, "0.000"},
+      {12, 3, true, "12.000"},
+      {123456.789, 1, false, "123456.7"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kt::FixedDecimal(c.value, c.decimals, c.round), c.text) << c.value;
+}
+
+TEST(FormatPicture, BuildsSortKeysWhoseTextOrderIsNumericOrder) {
+  EXPECT_EQ(kt::FormatPicture(7.5, "000.0000000000000"), "007.5000000000000");
+  EXPECT_EQ(kt::FormatPicture(100, "000.0000000000000"), "100.0000000000000");
+  EXPECT_EQ(kt::FormatPicture(1234.5, "000.0"), "1234.5");
+  EXPECT_EQ(kt::FormatPicture(3, "0000"), "0003");
+  const double values[] = {0, 0.5, 9.99, 10, 55.123456, 99.9999999999999, 100};
+  for (std::size_t i = 1; i < std::size(values); ++i)
+    EXPECT_LT(kt::FormatPicture(values[i - 1], "000.0000000000000"), kt::FormatPicture(values[i], "000.0000000000000"));
+}
+
+}  // namespace
