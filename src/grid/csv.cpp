@@ -274,7 +274,9 @@ class CsvLoader {
     const std::string_view l1 = line(pos_, lf1);
     const std::string_view l2 = lf1 == std::string::npos ? std::string_view() : line(lf1 + 1, lf2);
     delim_ = DetectDelimiter(l1, l2);
-    crlf_ = lf1 != std::string::npos && lf1 > pos_ && buf_[lf1 - 1] == '\r';
+    // A file whose lines end in CR LF shows one early; a bare LF can then
+    // only be part of a cell.
+    crlf_ = buf_.find("\r\n", pos_) != std::string::npos;
   }
 
   // Scans [scanned_, lf) of the current line for quote state; true when the
