@@ -75,6 +75,9 @@ inline constexpr StringSetting kDataDir{kProgramInfo, "DataDir", ""};
 inline constexpr StringSetting kUserpw{kProgramInfo, "Userpw", ""};
 // Free text of the evaluation period.
 inline constexpr StringSetting kInputDate{kProgramInfo, "InputDate", ""};
+// The command-line token that shows the administrator tabs. It lives in the
+// settings so that an installation can change it.
+inline constexpr StringSetting kAdminToken{kProgramInfo, "AdminToken", "vapo37"};
 
 // --- JumsuView ---
 inline constexpr BoolSetting kSyncCheckBox{kJumsuView, "SyncCheckBox", false};

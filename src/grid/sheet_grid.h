@@ -135,6 +135,8 @@ class SheetGrid {
   void SetColWidths(int col, int width);  // 0 hides the column
   int RowHeights(int row) const;
   void SetRowHeights(int row, int height);  // 0 hides the row
+  // Rows with a stored height; all others have the default height.
+  const std::unordered_map<int, int>& RowHeightMap() const { return rowHeights_; }
 
   // Fits column widths to their texts. measure gives the drawn width of a
   // text in a cell (the view passes its font metrics).

@@ -1,27 +1,374 @@
 #include "ui/main_window.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/settings_keys.h"
+#include "ui/login_page.h"
+#include "ui/score_page.h"
+#include "ui/screening_page.h"
+#include "ui/sheet_view.h"
 
 namespace kestrova::ui {
+namespace {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+namespace keys = app::settings;
+
+constexpr const char* kVersionText = "Ver23.05.16.01  ";
+constexpr const char* kDialogFilter = "엑셀파일(XLS)|*.xls|엑셀호환파일(XLSX)|*.xlsx";
+
+void HideAllTabs(QTabWidget* pages, int from = 0) {
+  for (int i = from; i < pages->count(); ++i) pages->setTabVisible(i, false);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(app::Workspace& workspace, app::IniFile& settings, app::Prompter& prompter,
+                       std::vector<std::string> args, int currentYear, QWidget* parent)
+    : QMainWindow(parent),
+      workspace_(workspace),
+      settings_(settings),
+      prompter_(prompter),
+      args_(std::move(args)),
+      currentYear_(currentYear) {
   setObjectName("TFsForm1");
   setWindowTitle(QStringLiteral("소방공무원 점수 처리 프로그램"));
-  auto* title = new QLabel(QStringLiteral("  소방공무원 채용 평가처리 프로그램"), this);
-  title->setAlignment(Qt::AlignCenter);
-  setCentralWidget(title);
+
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  setCentralWidget(central);
+
+  BuildTopStrip();
+  layout->addWidget(panel1_);
+
+  advMenuPage_ = new QTabWidget(central);
+  advMenuPage_->setObjectName("AdvMenuPage");
+  advMenuPage_->setDocumentMode(true);
+  loginPage_ = new LoginPage(advMenuPage_);
+  screeningPage_ = new ScreeningPage(advMenuPage_);
+  scorePage_ = new ScorePage(scoreBook_, advMenuPage_);
+  advMenuPage_->addTab(loginPage_, QStringLiteral("소방공무원 채용시험"));
+  advMenuPage_->addTab(screeningPage_, QStringLiteral("서류데이터 입력"));
+  advMenuPage_->addTab(scorePage_, QStringLiteral("점 수 처 리"));
+  layout->addWidget(advMenuPage_, 1);
+
+  BuildMenus();
+  BuildStatusBar();
+  BuildProgressPanels();
+
+  timer1_ = new QTimer(this);
+  timer1_->setObjectName("Timer1");
+  timer1_->setInterval(1);
+  connect(timer1_, &QTimer::timeout, this, &MainWindow::RunStartupStep);
+
+  connect(loginPage_, &LoginPage::closeRequested, this, &QWidget::close);
+  connect(screeningPage_, &ScreeningPage::closeRequested, this, &QWidget::close);
+  connect(scorePage_, &ScorePage::closeRequested, this, &QWidget::close);
+  connect(speedButton1_, &QToolButton::clicked, this, &QWidget::close);
+  connect(checkBox2_, &QCheckBox::toggled, this, [this](bool on) { SheetView::SetSearchBarsVisible(this, on); });
+  connect(syncCheckBox_, &QCheckBox::clicked, this,
+          [this](bool on) { app::Write(settings_, keys::kSyncCheckBox, on); });
+
+  FormCreate();
+  // Connected after the pages were chosen above: the count belongs to a
+  // sheet the user looks at, not to the login page.
+  connect(scorePage_->pages(), &QTabWidget::currentChanged, this, &MainWindow::OnScorePageChanged);
+  connect(screeningPage_->pages(), &QTabWidget::currentChanged, this, &MainWindow::OnScorePageChanged);
+}
+
+void MainWindow::BuildTopStrip() {
+  panel1_ = new QFrame(this);
+  panel1_->setObjectName("Panel1");
+  panel1_->setFrameShape(QFrame::StyledPanel);
+  auto* title = new QLabel(QStringLiteral("  소방공무원 채용 평가처리 프로그램"), panel1_);
+  QFont bold = title->font();
+  bold.setBold(true);
+  bold.setPointSize(bold.pointSize() + 2);
+  title->setFont(bold);
+
+  auto* yearLabel = new QLabel(QStringLiteral("년도설정:"), panel1_);
+  yearLabel->setObjectName("yearLabel");
+  yearCombo_ = new QComboBox(panel1_);
+  yearCombo_->setObjectName("yearCombo");
+  yearLabel->setBuddy(yearCombo_);
+  auto* typeLabel = new QLabel(QStringLiteral("모집구분"), panel1_);
+  typeLabel->setObjectName("gubunLabel");
+  gubunComboBox_ = new QComboBox(panel1_);
+  gubunComboBox_->setObjectName("gubunComboBox");
+  gubunComboBox_->addItems({QString(), QStringLiteral("공채"), QStringLiteral("경채")});
+  typeLabel->setBuddy(gubunComboBox_);
+  // The labels come and go with their boxes.
+  yearLabel->setVisible(false);
+  typeLabel->setVisible(false);
+  yearCombo_->setVisible(false);
+  gubunComboBox_->setVisible(false);
+  yearCombo_->installEventFilter(this);
+  gubunComboBox_->installEventFilter(this);
+
+  syncCheckBox_ = new QCheckBox(QStringLiteral("최근자료 동기화"), panel1_);
+  syncCheckBox_->setObjectName("SyncCheckBox");
+  checkBox2_ = new QCheckBox(QStringLiteral("검색"), panel1_);
+  checkBox2_->setObjectName("CheckBox2");
+  speedButton1_ = new QToolButton(panel1_);
+  speedButton1_->setObjectName("SpeedButton1");
+  speedButton1_->setText(QStringLiteral("종료"));
+
+  auto* row = new QHBoxLayout(panel1_);
+  row->setContentsMargins(6, 4, 6, 4);
+  row->addWidget(title);
+  row->addStretch(1);
+  row->addWidget(yearLabel);
+  row->addWidget(yearCombo_);
+  row->addWidget(typeLabel);
+  row->addWidget(gubunComboBox_);
+  row->addSpacing(12);
+  row->addWidget(syncCheckBox_);
+  row->addWidget(checkBox2_);
+  row->addSpacing(12);
+  row->addWidget(speedButton1_);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Each box's label is shown and hidden with it.
+  if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) &&
+      (watched == yearCombo_ || watched == gubunComboBox_)) {
+    if (auto* label = panel1_->findChild<QLabel*>(watched == yearCombo_ ? "yearLabel" : "gubunLabel"))
+      label->setVisible(event->type() == QEvent::ShowToParent);
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::BuildMenus() {
+  auto add = [this](QMenu* menu, const char* name, const char* caption) {
+    auto* a = menu->addAction(QString::fromUtf8(caption));
+    a->setObjectName(name);
+    return a;
+  };
+  auto* file = menuBar()->addMenu(QStringLiteral("파일"));
+  file->setObjectName("FileMenu");
+  auto* n2 = add(file, "N2", "조정점수 산출");
+  file->addSeparator();
+  add(file, "N10", "필기점수 불러오기");
+  add(file, "N3", "체력점수 불러오기");
+  add(file, "N4", "면접점수 불러오기");
+  file->addSeparator();
+  add(file, "N13", "암호설정");
+  file->addSeparator();
+  auto* n12 = add(file, "N12", "종료");
+  auto* backup = add(file, "BackupMenuItem", "데이터 백업");
+  backup->setVisible(false);  // kept for installations that look for it; does nothing
+
+  auto* other = menuBar()->addMenu(QStringLiteral("기타"));
+  other->setObjectName("EtcMenu");
+  add(other, "N6", "윈도우 탐색기 실행");
+  add(other, "N7", "홈페이지 연결");
+  add(other, "N8", "파일 다운로드");
+  add(other, "N17", "업그레이드 실행");
+  add(other, "N18", "파일업로드");
+
+  connect(n12, &QAction::triggered, this, &MainWindow::N12Click);
+  // The adjusted-score page can be chosen from the menu even while its tab is hidden.
+  connect(n2, &QAction::triggered, this, [this] { scorePage_->pages()->setCurrentIndex(ScorePage::kAdjusted); });
+}
+
+void MainWindow::BuildStatusBar() {
+  auto* bar = statusBar();
+  bar->setObjectName("StatusBar1");
+  bar->setSizeGripEnabled(false);
+  const Qt::Alignment align[3] = {Qt::AlignCenter, Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter};
+  for (int i = 0; i < 3; ++i) {
+    auto* panel = new QLabel(bar);
+    panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+    panel->setAlignment(align[i]);
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Sunken);
+    statusPanels_[static_cast<std::size_t>(i)] = panel;
+    bar->addWidget(panel, i == 2 ? 1 : 0);
+  }
+  statusProgressBar_ = new QProgressBar(bar);
+  statusProgressBar_->setObjectName("StatusProgressBar");
+  statusProgressBar_->setValue(0);
+  statusProgressBar_->setTextVisible(false);
+  statusProgressBar_->setVisible(false);
+}
+
+void MainWindow::BuildProgressPanels() {
+  progressPanel_ = new QLabel(QStringLiteral("처리중...."), this);
+  progressPanel_->setObjectName("ProgressPanel");
+  progressPanel_->setAlignment(Qt::AlignCenter);
+  progressPanel_->setFrameShape(QFrame::Box);
+  progressPanel_->setAutoFillBackground(true);
+  progressPanel_->setFixedSize(300, 40);
+  progressPanel_->setVisible(false);
+
+  pgsPanel1_ = new QFrame(this);
+  pgsPanel1_->setObjectName("PgsPanel1");
+  pgsPanel1_->setFrameShape(QFrame::Box);
+  pgsPanel1_->setAutoFillBackground(true);
+  auto* label = new QLabel(pgsPanel1_);
+  label->setObjectName("PgsLabel1");
+  auto* gauge = new QProgressBar(pgsPanel1_);
+  gauge->setObjectName("PgsGauge1");
+  auto* box = new QVBoxLayout(pgsPanel1_);
+  box->addWidget(label);
+  box->addWidget(gauge);
+  pgsPanel1_->setFixedSize(360, 70);
+  pgsPanel1_->setVisible(false);
+}
+
+void MainWindow::FormCreate() {
+  userMode_ = 0;
+  HideAllTabs(advMenuPage_);
+
+  adminMode_ = app::AdminTabsRequested(args_, app::Read(settings_, keys::kAdminToken));
+  if (!adminMode_) {
+    HideAllTabs(screeningPage_->pages(), ScreeningPage::kPhysical);
+    scorePage_->pages()->setTabVisible(ScorePage::kScratch, false);
+  }
+
+  advMenuPage_->setCurrentIndex(kLoginPage);
+  scorePage_->pages()->setCurrentIndex(ScorePage::kWritten);
+  scorePage_->adjustedPages()->setCurrentIndex(0);
+  scorePage_->pages()->setTabVisible(ScorePage::kAdjusted, false);
+
+  // The working folders are not known before a year is chosen, so the quota
+  // table is loaded with them (by the year change), never from wherever the
+  // process happens to have been started.
+
+  if (currentYear_ < app::kFirstExamYear) prompter_.PlainMessage(app::kWrongDateMessage);
+  const int storedYear = app::Read(settings_, keys::kSysYear, currentYear_);
+  userMode_ = app::Read(settings_, keys::kUserMode);
+  if (userMode_ > 0) loginPage_->scoreButton()->setVisible(false);
+  const auto years = app::BuildYearList(currentYear_, storedYear, userMode_);
+  for (int y : years.years) yearCombo_->addItem(QString::number(y));
+  yearCombo_->setCurrentIndex(years.selected);
+
+  openFilter_ = saveFilter_ = QString::fromUtf8(kDialogFilter);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  statusPanels_[2]->setText(QString::fromUtf8(kVersionText));
+  PlacePanels();
+  timer1_->start();
+}
+
+void MainWindow::PlacePanels() {
+  const int barWidth = statusBar()->width();
+  const int panelWidth = static_cast<int>(std::lround(barWidth * 0.4));
+  statusPanels_[0]->setFixedWidth(panelWidth);
+  statusPanels_[1]->setFixedWidth(panelWidth);
+
+  // The login panel sits in the middle of the window, vertically in the
+  // middle of the page area; the progress note sits right above it.
+  auto* panel = loginPage_->panel();
+  const QPoint pageOrigin = loginPage_->mapTo(this, QPoint(0, 0));
+  const int x = (width() - panel->width()) / 2 - pageOrigin.x();
+  const int y = (advMenuPage_->height() - panel->height()) / 2;
+  panel->move(std::max(0, x), std::max(0, y));
+  const QPoint panelTop = panel->mapTo(this, QPoint(0, 0));
+  progressPanel_->move((width() - progressPanel_->width()) / 2, panelTop.y() - progressPanel_->height());
+  pgsPanel1_->move((width() - pgsPanel1_->width()) / 2, panelTop.y() - pgsPanel1_->height());
+
+  // The progress bar covers status panel 2, inside a 1-pixel margin.
+  const QRect r = statusPanels_[2]->geometry();
+  statusProgressBar_->setGeometry(r.left() + 1, r.top() + 1, r.width() - 2, r.height() - 2);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (shown_) PlacePanels();
+}
+
+void MainWindow::RunStartupStep() {
+  timer1_->stop();
+  if (startupDone_) return;
+  startupDone_ = true;
+  command_ = app::DecideStartupCommand(args_, app::Read(settings_, keys::kAdminToken),
+                                       app::Read(settings_, keys::kDataDir),
+                                       [](const std::filesystem::path& p) {
+                                         std::error_code ec;
+                                         return std::filesystem::is_regular_file(p, ec);
+                                       });
+  if (command_.mode == app::CommandMode::Admin) return;
+
+  app::Write(settings_, keys::kProgramName, app::kProgramNameValue);
+  const std::string project = app::Read(settings_, keys::kProjectName);
+  regionName_ = app::RegionNameFor(project);
+  const auto offer = app::LoginOfferFor(project, regionName_);
+  loginPage_->documentButton()->setVisible(offer.documentLogin);
+  loginPage_->scoreButton()->setVisible(offer.scoreLogin);
+
+  if (command_.mode == app::CommandMode::None) return;
+  advMenuPage_->setCurrentIndex(kScorePage);
+  auto* pages = scorePage_->pages();
+  if (command_.mode == app::CommandMode::WrittenTest) {
+    pages->setCurrentIndex(ScorePage::kWritten);
+    pages->setTabVisible(ScorePage::kAdjusted, false);
+    return;
+  }
+  if (command_.mode == app::CommandMode::RawScores) {
+    pages->setCurrentIndex(ScorePage::kAdjusted);
+    pages->setTabVisible(ScorePage::kAdjusted, true);
+    for (int i = ScorePage::kAdjusted + 1; i < pages->count(); ++i) pages->setTabVisible(i, false);
+  }
+  if (!command_.dataFile.empty()) scorePage_->LoadRawScoreFile(command_.dataFile, 0);
+}
+
+void MainWindow::OnScorePageChanged() {
+  statusPanels_[0]->clear();
+  auto* pages = scorePage_->pages();
+  const int index = pages->currentIndex();
+  SheetView* view = findChild<SheetView*>(QStringLiteral("AdvGrid%1").arg(index));
+  if (pages->tabText(index).contains(QStringLiteral("최종점수"))) view = findChild<SheetView*>("TJumGrid");
+  if (!view) return;
+  const auto& grid = view->grid();
+  statusPanels_[0]->setText(QString::number(grid.RowCount() - grid.FixedRows()));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  QMessageBox box(QMessageBox::Information, QStringLiteral("종료"), QStringLiteral("종료 하시겠습니까?"),
-                  QMessageBox::Yes | QMessageBox::No, this);
-  if (box.exec() == QMessageBox::Yes) {
+  if (prompter_.AskYesNo("종료 하시겠습니까?", "종료", app::Prompter::Icon::Information)) {
     event->accept();
   } else {
     event->ignore();
   }
+}
+
+void MainWindow::N12Click() {
+  if (prompter_.AskYesNo("종료 하시겠습니까?", "종료", app::Prompter::Icon::Information)) close();
+}
+
+MainWindow::~MainWindow() {
+  // Saving the view settings must not stop the program from ending.
+  try {
+    app::Write(settings_, keys::kStuGrid1Row, screening_.applicants.Row());
+    app::Write(settings_, keys::kSyncCheckBox, syncCheckBox_->isChecked());
+    for (int n = 1; n <= scores::kScoreSheetCount; ++n)
+      app::Write(settings_, keys::kJumColComboBox[static_cast<std::size_t>(n - 1)],
+                 scorePage_->sourceColumnBox(n)->currentIndex());
+  } catch (const std::exception&) {
+  }
+  if (tag_ == -1000 && updaterLauncher) updaterLauncher();
 }
 
 }  // namespace kestrova::ui

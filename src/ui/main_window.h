@@ -1,18 +1,131 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/ini_file.h"
+#include "app/prompter.h"
+#include "app/startup.h"
+#include "app/workspace.h"
+#include "scores/score_book.h"
+#include "screening/screening.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QTabWidget;
+class QTimer;
+class QToolButton;
 
 namespace kestrova::ui {
 
-// The program's single window.
+class LoginPage;
+class ScorePage;
+class ScreeningPage;
+
+// The program's single window (TFsForm1): the top strip, the three top-level
+// pages (login, document screening, scores), the status bar and the menus.
+// It assembles the pages and runs the start-up and exit steps; the work
+// itself lives in the pages and the domain.
 class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  explicit MainWindow(QWidget* parent = nullptr);
+  // Page indexes of AdvMenuPage.
+  enum MenuPage { kLoginPage = 0, kScreeningPage = 1, kScorePage = 2 };
+
+  // args are the command-line arguments without the program name;
+  // currentYear is today's year (tests pass a fixed one).
+  MainWindow(app::Workspace& workspace, app::IniFile& settings, app::Prompter& prompter,
+             std::vector<std::string> args, int currentYear, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // The deferred start-up step; runs once, shortly after the first showing.
+  void RunStartupStep();
+  // Menu 종료: asks first, then requests the close (which asks again).
+  void N12Click();
+
+  int Tag() const { return tag_; }
+  void SetTag(int tag) { tag_ = tag; }
+  // Started at destruction when the tag asks for the updater.
+  std::function<void()> updaterLauncher;
+
+  int userMode() const { return userMode_; }
+  bool adminMode() const { return adminMode_; }
+  const std::string& regionName() const { return regionName_; }
+  const app::StartupCommand& startupCommand() const { return command_; }
+  bool startupStepDone() const { return startupDone_; }
+  const QString& openFilter() const { return openFilter_; }
+  const QString& saveFilter() const { return saveFilter_; }
+
+  QTabWidget* menuPages() const { return advMenuPage_; }
+  LoginPage* loginPage() const { return loginPage_; }
+  ScreeningPage* screeningPage() const { return screeningPage_; }
+  ScorePage* scorePage() const { return scorePage_; }
+  QComboBox* yearCombo() const { return yearCombo_; }
+  QComboBox* typeCombo() const { return gubunComboBox_; }
+  QLabel* statusPanel(int i) const { return statusPanels_[static_cast<std::size_t>(i)]; }
+  QProgressBar* statusProgressBar() const { return statusProgressBar_; }
+
+  scores::ScoreBook& scoreBook() { return scoreBook_; }
+  screening::Screening& screening() { return screening_; }
 
  protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildTopStrip();
+  void BuildMenus();
+  void BuildStatusBar();
+  void BuildProgressPanels();
+  void FormCreate();
+  void PlacePanels();
+  void OnScorePageChanged();
+
+  app::Workspace& workspace_;
+  app::IniFile& settings_;
+  app::Prompter& prompter_;
+  std::vector<std::string> args_;
+  int currentYear_;
+
+  scores::ScoreBook scoreBook_;
+  screening::Screening screening_;
+
+  int tag_ = 0;
+  int userMode_ = 0;
+  bool adminMode_ = false;
+  bool shown_ = false;
+  bool startupDone_ = false;
+  std::string regionName_;
+  app::StartupCommand command_;
+  QString openFilter_;
+  QString saveFilter_;
+
+  QFrame* panel1_ = nullptr;
+  QComboBox* yearCombo_ = nullptr;
+  QComboBox* gubunComboBox_ = nullptr;
+  QCheckBox* syncCheckBox_ = nullptr;
+  QCheckBox* checkBox2_ = nullptr;
+  QToolButton* speedButton1_ = nullptr;
+  QTabWidget* advMenuPage_ = nullptr;
+  LoginPage* loginPage_ = nullptr;
+  ScreeningPage* screeningPage_ = nullptr;
+  ScorePage* scorePage_ = nullptr;
+  std::array<QLabel*, 3> statusPanels_{};
+  QProgressBar* statusProgressBar_ = nullptr;
+  QLabel* progressPanel_ = nullptr;
+  QFrame* pgsPanel1_ = nullptr;
+  QTimer* timer1_ = nullptr;
 };
 
 }  // namespace kestrova::ui
