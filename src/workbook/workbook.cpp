@@ -1,0 +1,165 @@
+#include "workbook/workbook.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace kestrova::workbook {
+namespace {
+
+// A key that tells styles apart, for the style table's index.
+std::string StyleKey(const Style& s) {
+  std::ostringstream k;
+  const Font& f = s.font;
+  k << f.name << '\x1f' << f.size << '\x1f' << f.bold << f.italic << f.underline << f.strikeOut << '\x1f'
+    << (f.color ? static_cast<long>(*f.color) : -1L) << '\x1f' << (s.fill ? static_cast<long>(*s.fill) : -1L)
+    << '\x1f' << static_cast<int>(s.hAlign) << static_cast<int>(s.vAlign) << s.wrap << '\x1f' << s.numberFormat
+    << '\x1f' << static_cast<int>(s.borders.left) << static_cast<int>(s.borders.right)
+    << static_cast<int>(s.borders.top) << static_cast<int>(s.borders.bottom)
+    << (s.borders.color ? static_cast<long>(*s.borders.color) : -1L);
+  return k.str();
+}
+
+}  // namespace
+
+Cell& Sheet::At(int row, int col) {
+  if (row < 0 || col < 0) throw std::out_of_range("cell outside the sheet");
+  if (static_cast<std::size_t>(row) >= rows_.size()) rows_.resize(static_cast<std::size_t>(row) + 1);
+  auto& r = rows_[static_cast<std::size_t>(row)];
+  if (static_cast<std::size_t>(col) >= r.size()) r.resize(static_cast<std::size_t>(col) + 1);
+  return r[static_cast<std::size_t>(col)];
+}
+
+const Cell* Sheet::Find(int row, int col) const {
+  if (row < 0 || col < 0 || static_cast<std::size_t>(row) >= rows_.size()) return nullptr;
+  const auto& r = rows_[static_cast<std::size_t>(row)];
+  if (static_cast<std::size_t>(col) >= r.size()) return nullptr;
+  return &r[static_cast<std::size_t>(col)];
+}
+
+int Sheet::ColCountOf(int row) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return 0;
+  return static_cast<int>(rows_[static_cast<std::size_t>(row)].size());
+}
+
+std::optional<Range> Sheet::UsedRange() const {
+  std::optional<Range> used;
+  for (std::size_t r = 0; r < rows_.size(); ++r) {
+    const auto& row = rows_[r];
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (row[c].type == CellType::Empty && row[c].style == 0) continue;
+      const int ri = static_cast<int>(r), ci = static_cast<int>(c);
+      if (!used) {
+        used = Range{ri, ci, ri, ci};
+      } else {
+        used->firstRow = std::min(used->firstRow, ri);
+        used->lastRow = std::max(used->lastRow, ri);
+        used->firstCol = std::min(used->firstCol, ci);
+        used->lastCol = std::max(used->lastCol, ci);
+      }
+    }
+  }
+  for (const auto& m : merges) {
+    if (!used) {
+      used = m;
+      continue;
+    }
+    used->firstRow = std::min(used->firstRow, m.firstRow);
+    used->lastRow = std::max(used->lastRow, m.lastRow);
+    used->firstCol = std::min(used->firstCol, m.firstCol);
+    used->lastCol = std::max(used->lastCol, m.lastCol);
+  }
+  return used;
+}
+
+const Range* Sheet::MergeAt(int row, int col) const {
+  for (const auto& m : merges)
+    if (m.Contains(row, col)) return &m;
+  return nullptr;
+}
+
+void Sheet::Merge(const Range& r) {
+  std::erase_if(merges, [&](const Range& m) {
+    return !(m.lastRow < r.firstRow || m.firstRow > r.lastRow || m.lastCol < r.firstCol || m.firstCol > r.lastCol);
+  });
+  if (r.Rows() > 1 || r.Cols() > 1) merges.push_back(r);
+}
+
+Workbook::Workbook() {
+  styles_.emplace_back();
+  index_.emplace(StyleKey(styles_[0]), 0);
+}
+
+std::uint32_t Workbook::Intern(const Style& s) {
+  const std::string key = StyleKey(s);
+  const auto it = index_.find(key);
+  if (it != index_.end()) return it->second;
+  const auto id = static_cast<std::uint32_t>(styles_.size());
+  styles_.push_back(s);
+  index_.emplace(key, id);
+  return id;
+}
+
+void Workbook::FormatRange(Sheet& sheet, const Range& r, const std::function<void(Style&)>& change) {
+  // Most cells of a range share a few styles: map each old style once.
+  std::unordered_map<std::uint32_t, std::uint32_t> mapped;
+  for (int row = r.firstRow; row <= r.lastRow; ++row) {
+    for (int col = r.firstCol; col <= r.lastCol; ++col) {
+      Cell& cell = sheet.At(row, col);
+      auto it = mapped.find(cell.style);
+      if (it == mapped.end()) {
+        Style s = StyleOf(cell);
+        change(s);
+        it = mapped.emplace(cell.style, Intern(s)).first;
+      }
+      cell.style = it->second;
+    }
+  }
+}
+
+std::string ColumnName(int col) {
+  std::string name;
+  for (int c = col + 1; c > 0; c = (c - 1) / 26) name.insert(name.begin(), static_cast<char>('A' + (c - 1) % 26));
+  return name;
+}
+
+std::string CellName(int row, int col) { return ColumnName(col) + std::to_string(row + 1); }
+
+bool ParseCellName(std::string_view ref, int& row, int& col) {
+  std::size_t i = 0;
+  if (i < ref.size() && ref[i] == '$') ++i;
+  long c = 0;
+  const std::size_t letters = i;
+  while (i < ref.size() && ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z'))) {
+    c = c * 26 + ((ref[i] | 0x20) - 'a' + 1);
+    if (c > 16384) return false;
+    ++i;
+  }
+  if (i == letters) return false;
+  if (i < ref.size() && ref[i] == '$') ++i;
+  long r = 0;
+  const std::size_t digits = i;
+  while (i < ref.size() && ref[i] >= '0' && ref[i] <= '9') {
+    r = r * 10 + (ref[i] - '0');
+    if (r > 1048576) return false;
+    ++i;
+  }
+  if (i == digits || i != ref.size() || r < 1) return false;
+  row = static_cast<int>(r - 1);
+  col = static_cast<int>(c - 1);
+  return true;
+}
+
+bool ParseRange(std::string_view ref, Range& out) {
+  const auto colon = ref.find(':');
+  int r1, c1, r2, c2;
+  if (colon == std::string_view::npos) {
+    if (!ParseCellName(ref, r1, c1)) return false;
+    out = Range{r1, c1, r1, c1};
+    return true;
+  }
+  if (!ParseCellName(ref.substr(0, colon), r1, c1) || !ParseCellName(ref.substr(colon + 1), r2, c2)) return false;
+  out = Range{std::min(r1, r2), std::min(c1, c2), std::max(r1, r2), std::max(c1, c2)};
+  return true;
+}
+
+}  // namespace kestrova::workbook
