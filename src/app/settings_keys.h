@@ -78,6 +78,7 @@ inline constexpr StringSetting kInputDate{kProgramInfo, "InputDate", ""};
 // The command-line token that shows the administrator tabs. It lives in the
 // settings so that an installation can change it.
 inline constexpr StringSetting kAdminToken{kProgramInfo, "AdminToken", "vapo37"};
+inline constexpr StringSetting kSiteUrl{kProgramInfo, "SiteUrl", "https://www.kestrova.example"};  // maker's site
 
 // --- JumsuView ---
 inline constexpr BoolSetting kSyncCheckBox{kJumsuView, "SyncCheckBox", false};

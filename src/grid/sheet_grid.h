@@ -127,6 +127,15 @@ class SheetGrid {
   std::optional<Alignment> Alignments(int col, int row) const;
   void SetAlignments(int col, int row, std::optional<Alignment> a);
 
+  // The sheet's own font and the colour of its fixed cells (unset: the
+  // desktop's button colour); exports use both.
+  const std::string& FontName() const { return fontName_; }
+  void SetFontName(std::string_view name) { fontName_ = std::string(name); }
+  int FontSize() const { return fontSize_; }
+  void SetFontSize(int size) { fontSize_ = size; }
+  std::optional<Color> FixedColor() const { return fixedColor_; }
+  void SetFixedColor(std::optional<Color> c) { fixedColor_ = c; }
+
   int DefaultColWidth() const { return defaultColWidth_; }
   void SetDefaultColWidth(int w) { defaultColWidth_ = w; }
   int DefaultRowHeight() const { return defaultRowHeight_; }
@@ -205,6 +214,9 @@ class SheetGrid {
   int col_ = 1;
   int row_ = 1;
   GridRect selection_{1, 1, 1, 1};
+  std::string fontName_ = "굴림체";
+  int fontSize_ = 9;
+  std::optional<Color> fixedColor_;
   int defaultColWidth_ = 64;
   int defaultRowHeight_ = 24;
 

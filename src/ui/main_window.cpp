@@ -4,6 +4,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,10 +23,12 @@
 #include <cmath>
 
 #include "app/settings_keys.h"
+#include "tools/web_commands.h"
 #include "ui/login_page.h"
 #include "ui/score_page.h"
 #include "ui/screening_page.h"
 #include "ui/sheet_view.h"
+#include "ui/web_launch.h"
 
 namespace kestrova::ui {
 namespace {
@@ -86,6 +91,10 @@ MainWindow::MainWindow(app::Workspace& workspace, app::IniFile& settings, app::P
   connect(checkBox2_, &QCheckBox::toggled, this, [this](bool on) { SheetView::SetSearchBarsVisible(this, on); });
   connect(syncCheckBox_, &QCheckBox::clicked, this,
           [this](bool on) { app::Write(settings_, keys::kSyncCheckBox, on); });
+
+  const QFileInfo exe(QCoreApplication::applicationFilePath());
+  updaterLauncher = MakeUpdaterLauncher(exe.absolutePath().toStdString(), exe.fileName().toStdString(),
+                                        [this] { return app::Read(settings_, keys::kSiteUrl); });
 
   FormCreate();
   // Connected after the pages were chosen above: the count belongs to a
@@ -178,13 +187,25 @@ void MainWindow::BuildMenus() {
 
   auto* other = menuBar()->addMenu(QStringLiteral("기타"));
   other->setObjectName("EtcMenu");
-  add(other, "N6", "윈도우 탐색기 실행");
-  add(other, "N7", "홈페이지 연결");
-  add(other, "N8", "파일 다운로드");
-  add(other, "N17", "업그레이드 실행");
-  add(other, "N18", "파일업로드");
+  auto* n6 = add(other, "N6", "윈도우 탐색기 실행");
+  auto* n7 = add(other, "N7", "홈페이지 연결");
+  auto* n8 = add(other, "N8", "파일 다운로드");
+  auto* n17 = add(other, "N17", "업그레이드 실행");
+  auto* n18 = add(other, "N18", "파일업로드");
 
   connect(n12, &QAction::triggered, this, &MainWindow::N12Click);
+  connect(n6, &QAction::triggered, this, [this] {
+    prompter_.OpenFolder(tools::ExplorerFolder(workspace_.DocDataDir(), QDir::homePath().toStdString()));
+  });
+  auto site = [this] { return tools::SiteAddress(app::Read(settings_, keys::kSiteUrl)); };
+  connect(n7, &QAction::triggered, this, [site] { OpenWebPage(tools::HomePageUrl(site())); });
+  connect(n8, &QAction::triggered, this, [site] { OpenWebPage(tools::DownloadPageUrl(site())); });
+  connect(n18, &QAction::triggered, this, [site] { OpenWebPage(tools::UploadPageUrl(site())); });
+  // The updater starts when the window is destroyed, whenever that is.
+  connect(n17, &QAction::triggered, this, [this] {
+    SetTag(tools::kUpgradeTag);
+    close();
+  });
   // The adjusted-score page can be chosen from the menu even while its tab is hidden.
   connect(n2, &QAction::triggered, this, [this] { scorePage_->pages()->setCurrentIndex(ScorePage::kAdjusted); });
 }
