@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/ini_file.h"
+#include "security/password_cipher.h"
 
 namespace kestrova::app {
 
@@ -73,6 +74,13 @@ inline constexpr StringSetting kProjectName{kProgramInfo, "ProjectName", ""};
 inline constexpr StringSetting kDataDir{kProgramInfo, "DataDir", ""};
 // The enciphered user password; empty means no password.
 inline constexpr StringSetting kUserpw{kProgramInfo, "Userpw", ""};
+// A password every login accepts besides the installation's own, for the
+// office that looks after the installations. Plain text; empty: none.
+inline constexpr StringSetting kMasterPw{kProgramInfo, "MasterPw", "kqwvx"};
+// The key text under which Userpw is enciphered. Every installation uses the
+// default, so a settings file stays valid when it moves to another one; an
+// empty value means the default too.
+inline constexpr StringSetting kPasswordKey{kProgramInfo, "PasswordKey", security::kDefaultKeyText};
 // Free text of the evaluation period.
 inline constexpr StringSetting kInputDate{kProgramInfo, "InputDate", ""};
 // The command-line token that shows the administrator tabs. It lives in the

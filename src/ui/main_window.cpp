@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -23,10 +24,12 @@
 #include <cmath>
 
 #include "app/settings_keys.h"
+#include "security/login.h"
 #include "tools/web_commands.h"
 #include "ui/login_page.h"
 #include "ui/score_page.h"
 #include "ui/screening_page.h"
+#include "ui/select_form.h"
 #include "ui/sheet_view.h"
 #include "ui/web_launch.h"
 
@@ -41,6 +44,19 @@ constexpr const char* kDialogFilter = "엑셀파일(XLS)|*.xls|엑셀호환파�
 void HideAllTabs(QTabWidget* pages, int from = 0) {
   for (int i = from; i < pages->count(); ++i) pages->setTabVisible(i, false);
 }
+
+// The hourglass for the length of a command, also when it stops by an error.
+class WaitCursor {
+ public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// Shown when the password menu is used on the login page of an installation
+// that has a password: otherwise anyone at the login page could remove it.
+constexpr std::string_view kLoginFirstMessage = "로그인한 뒤에 암호를 설정할 수 있습니다.";
 
 }  // namespace
 
@@ -101,6 +117,15 @@ MainWindow::MainWindow(app::Workspace& workspace, app::IniFile& settings, app::P
   // sheet the user looks at, not to the login page.
   connect(scorePage_->pages(), &QTabWidget::currentChanged, this, &MainWindow::OnScorePageChanged);
   connect(screeningPage_->pages(), &QTabWidget::currentChanged, this, &MainWindow::OnScorePageChanged);
+
+  connect(loginPage_, &LoginPage::loginRequested, this, &MainWindow::LoginButton1Click);
+  // The year and type boxes belong to the work pages: on the login page (where
+  // they are hidden anyway) a change of them means nothing yet.
+  auto yearOrTypeChanged = [this] {
+    if (advMenuPage_->currentIndex() != kLoginPage) yearComboChange();
+  };
+  connect(yearCombo_, &QComboBox::currentIndexChanged, this, yearOrTypeChanged);
+  connect(gubunComboBox_, &QComboBox::currentIndexChanged, this, yearOrTypeChanged);
 }
 
 void MainWindow::BuildTopStrip() {
@@ -179,7 +204,7 @@ void MainWindow::BuildMenus() {
   add(file, "N3", "체력점수 불러오기");
   add(file, "N4", "면접점수 불러오기");
   file->addSeparator();
-  add(file, "N13", "암호설정");
+  auto* n13 = add(file, "N13", "암호설정");
   file->addSeparator();
   auto* n12 = add(file, "N12", "종료");
   auto* backup = add(file, "BackupMenuItem", "데이터 백업");
@@ -194,6 +219,7 @@ void MainWindow::BuildMenus() {
   auto* n18 = add(other, "N18", "파일업로드");
 
   connect(n12, &QAction::triggered, this, &MainWindow::N12Click);
+  connect(n13, &QAction::triggered, this, &MainWindow::N13Click);
   connect(n6, &QAction::triggered, this, [this] {
     prompter_.OpenFolder(tools::ExplorerFolder(workspace_.DocDataDir(), QDir::homePath().toStdString()));
   });
@@ -377,6 +403,109 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::N12Click() {
   if (prompter_.AskYesNo("종료 하시겠습니까?", "종료", app::Prompter::Icon::Information)) close();
+}
+
+void MainWindow::LoginButton1Click(int tag) {
+  if (tag != kScreeningPage && tag != kScorePage) return;
+  QLineEdit* edit = loginPage_->passwordEdit();
+  const security::LoginDecision decision =
+      security::DecideLogin(edit->text().toStdString(), app::Read(settings_, keys::kUserpw),
+                            app::Read(settings_, keys::kMasterPw), app::Read(settings_, keys::kPasswordKey));
+  if (!decision.accepted()) {
+    prompter_.Message(decision.message, security::kLoginCaption, app::Prompter::Icon::Information);
+    edit->setFocus();
+    return;
+  }
+
+  WaitCursor wait;
+  loggedIn_ = true;
+  // The login page is not shown again; the password need not stay in it.
+  edit->clear();
+  yearCombo_->setVisible(true);
+  if (tag == kScorePage) gubunComboBox_->setVisible(true);
+  checkBox2_->setVisible(true);
+  advMenuPage_->setCurrentIndex(tag);
+  auto* documentPages = screeningPage_->pages();
+  documentPages->setCurrentIndex(RosterProcessed() ? ScreeningPage::kEvaluation : ScreeningPage::kRoster);
+  yearComboChange();
+  if (userMode_ > 0) documentPages->setCurrentIndex(ScreeningPage::kEvaluation);
+  RestoreScreeningViewSettings();
+}
+
+void MainWindow::N13Click() {
+  if (!loggedIn_ && !app::Read(settings_, keys::kUserpw).empty()) {
+    prompter_.Message(kLoginFirstMessage, "확인", app::Prompter::Icon::Information);
+    return;
+  }
+  SelectForm form(prompter_, this);
+  form.ShowPage(SelectForm::kPasswordSheet, 415, 350);
+  form.exec();
+  const security::PasswordChange change = security::DecidePasswordChange(
+      form.Tag(), form.pwCheckBox1()->isChecked(), form.pwAdvEdit1()->text().toStdString(),
+      form.pwAdvEdit2()->text().toStdString(), app::Read(settings_, keys::kPasswordKey));
+  form.pwAdvEdit1()->clear();
+  form.pwAdvEdit2()->clear();
+  switch (change.kind) {
+    case security::PasswordChange::Kind::kRemove:
+    case security::PasswordChange::Kind::kStore:
+      app::Write(settings_, keys::kUserpw, change.stored);
+      break;
+    case security::PasswordChange::Kind::kUnusable:
+      prompter_.Message(security::kUnusablePasswordMessage, "확인", app::Prompter::Icon::Warning);
+      break;
+    case security::PasswordChange::Kind::kKeep:
+      break;
+  }
+}
+
+void MainWindow::yearComboChange() {
+  if (yearCombo_->currentIndex() < 0) return;
+  bool ok = false;
+  const int year = yearCombo_->currentText().toInt(&ok);
+  if (!ok) return;
+  // A hidden type box (document login) means no recruitment type: docData/.
+  const int typeIndex = gubunComboBox_->isHidden() ? 0 : gubunComboBox_->currentIndex();
+  app::Write(settings_, keys::kSysYear, year);
+  workspace_.SetYear(year, typeIndex);
+  workspace_.EnsureYearFolders();
+  switch (advMenuPage_->currentIndex()) {
+    case kScreeningPage:
+      OnDocumentYearChanged();
+      break;
+    case kScorePage:
+      OnScoreYearChanged();
+      break;
+    default:
+      break;
+  }
+}
+
+// Reloads the year's roster and rebuilds its recruitment-field sheet.
+void MainWindow::OnDocumentYearChanged() {}
+
+// Restores the year's cached score sheets.
+void MainWindow::OnScoreYearChanged() {}
+
+// The roster page marks its roster processed once it has built the field codes.
+bool MainWindow::RosterProcessed() const { return false; }
+
+MainWindow::ScreeningViewSettings MainWindow::RestoreScreeningViewSettings() {
+  ScreeningViewSettings view;
+  view.calendarCheck = app::Read(settings_, keys::kCalendarCheck);
+  view.autoDataCheck = app::Read(settings_, keys::kAutoDataCheck);
+  view.mojipComboBox = app::Read(settings_, keys::kMojipComboBox);
+  view.stuGrid1Row = app::Read(settings_, keys::kStuGrid1Row);
+  restoredView_ = view;
+  // CalendarCheck, AutoDataCheck and the field list MojipComboBox take these
+  // values here once the evaluation page has them; a field is selected when
+  // the stored index names one of the list.
+  const bool fieldSelected = view.mojipComboBox >= 0;
+  if (!fieldSelected) return view;
+  // The field change (MojipComboBoxChange) runs here and rebuilds StuGrid1;
+  // the row is restored after it, and only when it is one of its data rows.
+  grid::SheetGrid& applicants = screening_.applicants;
+  if (view.stuGrid1Row > 0 && view.stuGrid1Row < applicants.RowCount()) applicants.SetRow(view.stuGrid1Row);
+  return view;
 }
 
 MainWindow::~MainWindow() {

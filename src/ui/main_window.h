@@ -47,10 +47,34 @@ class MainWindow : public QMainWindow {
              std::vector<std::string> args, int currentYear, QWidget* parent = nullptr);
   ~MainWindow() override;
 
+  // The evaluation page's view settings as the login read them (JumsuView).
+  struct ScreeningViewSettings {
+    bool calendarCheck = false;  // CalendarCheck: dates entered with the calendar
+    bool autoDataCheck = false;  // AutoDataCheck: automatic calculation
+    int mojipComboBox = -1;      // MojipComboBox: the selected recruitment field
+    int stuGrid1Row = 0;         // StuGrid1Row: the current applicant row
+  };
+
   // The deferred start-up step; runs once, shortly after the first showing.
   void RunStartupStep();
   // Menu 종료: asks first, then requests the close (which asks again).
   void N12Click();
+
+  // Both login buttons: checks the typed password and, when it is accepted,
+  // opens page tag (1 document screening, 2 scores) and restores the last
+  // working view. A refusal says why and leaves everything as it was.
+  void LoginButton1Click(int tag);
+  // Menu 암호설정: sets or removes the installation password. Before a
+  // successful login only an installation without a password may set one.
+  void N13Click();
+  // The year change: working folders of the year and type chosen, the year
+  // remembered, then the active page's own part. Nothing while no year is
+  // selected.
+  void yearComboChange();
+
+  bool loggedIn() const { return loggedIn_; }
+  // What the last login read for the evaluation page's view.
+  const ScreeningViewSettings& restoredViewSettings() const { return restoredView_; }
 
   int Tag() const { return tag_; }
   void SetTag(int tag) { tag_ = tag; }
@@ -91,6 +115,15 @@ class MainWindow : public QMainWindow {
   void FormCreate();
   void PlacePanels();
   void OnScorePageChanged();
+  // Reads the evaluation page's view settings and applies what exists of the
+  // page; returns what it read.
+  ScreeningViewSettings RestoreScreeningViewSettings();
+  // The year change's part for the document page (roster, recruitment fields).
+  void OnDocumentYearChanged();
+  // The year change's part for the score page (the cached score sheets).
+  void OnScoreYearChanged();
+  // Whether the applicant roster has been processed (field codes built).
+  bool RosterProcessed() const;
 
   app::Workspace& workspace_;
   app::IniFile& settings_;
@@ -106,6 +139,8 @@ class MainWindow : public QMainWindow {
   bool adminMode_ = false;
   bool shown_ = false;
   bool startupDone_ = false;
+  bool loggedIn_ = false;
+  ScreeningViewSettings restoredView_;
   std::string regionName_;
   app::StartupCommand command_;
   QString openFilter_;

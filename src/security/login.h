@@ -1,0 +1,74 @@
+// The login decision and the password setting, without windows.
+//
+// One password per installation, kept enciphered in ProgramInfo/Userpw (see
+// password_cipher.h); an empty Userpw means no password is set. A login
+// enciphers what was typed and compares cipher texts; it never deciphers the
+// stored text, and the stored text typed as it stands is not a password.
+//
+// All texts are UTF-8.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrova::security {
+
+// Caption of both refusal messages.
+inline constexpr std::string_view kLoginCaption = "암호확인";
+inline constexpr std::string_view kEnterPasswordMessage = "암호를 입력 하세요!";
+inline constexpr std::string_view kWrongPasswordMessage = "암호가 일치하지 않습니다!";
+
+enum class LoginVerdict {
+  kAccepted,
+  kPasswordMissing,  // a password is set and nothing was typed
+  kPasswordWrong,
+};
+
+struct LoginDecision {
+  LoginVerdict verdict = LoginVerdict::kPasswordWrong;
+  // The refusal message (shown with kLoginCaption); empty when accepted.
+  std::string_view message{};
+
+  bool accepted() const { return verdict == LoginVerdict::kAccepted; }
+};
+
+// Decides a login, in this order:
+//   1. a password is set and nothing was typed: refused, kEnterPasswordMessage;
+//   2. no password is set and nothing was typed: accepted;
+//   3. typed equals the master password (when that setting is not empty):
+//      accepted;
+//   4. typed, enciphered under keyText (empty: the default key), equals the
+//      stored text: accepted;
+//   5. otherwise refused, kWrongPasswordMessage.
+// With no password set, anything typed other than the master password is
+// refused, as a wrong password would be.
+LoginDecision DecideLogin(std::string_view typed, std::string_view stored, std::string_view masterPassword,
+                          std::string_view keyText);
+
+// Message when a new password holds a character the stored form cannot hold
+// (the settings files are CP949 text shared with other installations).
+inline constexpr std::string_view kUnusablePasswordMessage =
+    "암호에 쓸 수 없는 문자가 들어 있습니다.\n암호를 저장하지 않았습니다.";
+
+// What the password dialog's answer does to the stored password.
+struct PasswordChange {
+  enum class Kind {
+    kKeep,      // nothing is written
+    kRemove,    // Userpw := "" (no password from now on)
+    kStore,     // Userpw := stored
+    kUnusable,  // nothing is written; kUnusablePasswordMessage is shown
+  };
+  Kind kind = Kind::kKeep;
+  std::string stored{};  // the text to write for kRemove ("") and kStore
+};
+
+// dialogTag: the dialog's Tag (above 0 after "확인"). removeTicked: "암호설정
+// 안함". entry1/entry2: the two entries. Cancel keeps the password; "no
+// password" removes it whatever was typed; two equal non-empty entries store
+// the entry enciphered under keyText (empty: the default key); anything else
+// keeps the old password.
+PasswordChange DecidePasswordChange(int dialogTag, bool removeTicked, std::string_view entry1, std::string_view entry2,
+                                    std::string_view keyText);
+
+}  // namespace kestrova::security
