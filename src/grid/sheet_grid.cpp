@@ -316,18 +316,49 @@ void SheetGrid::ClickCheckBox(int col, int row) {
 void SheetGrid::MergeCells(int col, int row, int colSpan, int rowSpan) {
   if (col < 0 || row < 0 || colSpan < 1 || rowSpan < 1) return;
   const GridRect r{col, row, col + colSpan - 1, row + rowSpan - 1};
-  // A new block replaces every block it overlaps.
-  std::erase_if(merges_, [&](const GridRect& m) {
-    return !(m.right < r.left || m.left > r.right || m.bottom < r.top || m.top > r.bottom);
-  });
-  if (colSpan > 1 || rowSpan > 1) merges_.push_back(r);
-  RebuildMergeIndex();
+  // A new block replaces every block it overlaps. The cell index finds them,
+  // so a sheet with many blocks (imported templates) merges in linear time.
+  std::vector<int> overlapping;
+  if (!mergeIndex_.empty()) {
+    for (int rr = r.top; rr <= r.bottom; ++rr)
+      for (int cc = r.left; cc <= r.right; ++cc) {
+        const auto it = mergeIndex_.find(Key(cc, rr));
+        if (it != mergeIndex_.end() && std::find(overlapping.begin(), overlapping.end(), it->second) == overlapping.end())
+          overlapping.push_back(it->second);
+      }
+  }
+  // Remove from the highest index down so that the indexes still to remove stay valid.
+  std::sort(overlapping.rbegin(), overlapping.rend());
+  for (int id : overlapping) RemoveMerge(id);
+  if (colSpan > 1 || rowSpan > 1) {
+    merges_.push_back(r);
+    IndexMerge(static_cast<int>(merges_.size()) - 1);
+  }
+}
+
+void SheetGrid::RemoveMerge(int id) {
+  const auto index = static_cast<std::size_t>(id);
+  const GridRect gone = merges_[index];
+  for (int rr = gone.top; rr <= gone.bottom; ++rr)
+    for (int cc = gone.left; cc <= gone.right; ++cc) mergeIndex_.erase(Key(cc, rr));
+  if (index + 1 != merges_.size()) {
+    merges_[index] = merges_.back();
+    merges_.pop_back();
+    IndexMerge(id);
+  } else {
+    merges_.pop_back();
+  }
+}
+
+void SheetGrid::IndexMerge(int id) {
+  const GridRect& m = merges_[static_cast<std::size_t>(id)];
+  for (int rr = m.top; rr <= m.bottom; ++rr)
+    for (int cc = m.left; cc <= m.right; ++cc) mergeIndex_[Key(cc, rr)] = id;
 }
 
 void SheetGrid::SplitCells(int col, int row) {
-  const auto before = merges_.size();
-  std::erase_if(merges_, [&](const GridRect& m) { return m.Contains(col, row); });
-  if (merges_.size() != before) RebuildMergeIndex();
+  const auto it = mergeIndex_.find(Key(col, row));
+  if (it != mergeIndex_.end()) RemoveMerge(it->second);
 }
 
 void SheetGrid::RebuildMergeIndex() {

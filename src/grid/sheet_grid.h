@@ -206,6 +206,8 @@ class SheetGrid {
   }
   void DropAttributesOutside(int cols, int rows);
   void RebuildMergeIndex();
+  void RemoveMerge(int id);
+  void IndexMerge(int id);
 
   int colCount_;
   int rowCount_;

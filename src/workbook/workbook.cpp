@@ -89,6 +89,12 @@ Workbook::Workbook() {
   index_.emplace(StyleKey(styles_[0]), 0);
 }
 
+void Workbook::SetDefaultStyle(const Style& s) {
+  std::erase_if(index_, [](const auto& kv) { return kv.second == 0; });
+  styles_[0] = s;
+  index_.insert_or_assign(StyleKey(s), 0);
+}
+
 std::uint32_t Workbook::Intern(const Style& s) {
   const std::string key = StyleKey(s);
   const auto it = index_.find(key);

@@ -99,7 +99,10 @@ class Sheet {
   std::string name;
   bool hidden = false;
   std::vector<Range> merges;
-  std::map<int, double> colWidths;   // in character widths, as files store them
+  // Column widths in characters of the default font (8.43 is the default
+  // column of 64 pixels), as a spreadsheet's column width box shows them;
+  // files store them with 5 pixels of padding added (8.43 -> 9.140625).
+  std::map<int, double> colWidths;
   std::map<int, double> rowHeights;  // in points; 0 hides the row
   std::map<int, bool> hiddenCols;
   double defaultColWidth = 8.43;
@@ -142,6 +145,9 @@ class Workbook {
   void FormatRange(Sheet& sheet, const Range& r, const std::function<void(Style&)>& change);
   // The default font of new cells (the writer also uses it for the workbook).
   Font& DefaultFont() { return styles_[0].font; }
+  // Replaces style 0, the style of cells that have none of their own (a
+  // reader sets it to the file's normal style before adding others).
+  void SetDefaultStyle(const Style& s);
 
  private:
   std::vector<Style> styles_;

@@ -1,0 +1,155 @@
+#include "workbook/grid_import.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "workbook/number_format.h"
+#include "workbook/workbook_io.h"
+
+namespace kestrova::workbook {
+namespace {
+
+// The grid indexes every cell of a merged block; a damaged sheet claiming
+// more merged cells than that index should hold stops with a message.
+constexpr double kMaxMergedCells = 4e6;
+
+grid::Color ToBgr(Rgb rgb) { return (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF); }
+
+std::optional<grid::CellAttributes> AttributesOf(const Style& s, const Style& normal) {
+  grid::CellAttributes a;
+  if (s.fill) a.color = ToBgr(*s.fill);
+  if (s.font.color && *s.font.color != 0x000000) a.fontColor = ToBgr(*s.font.color);
+  if (s.font.bold) a.fontStyle |= grid::kBold;
+  if (s.font.italic) a.fontStyle |= grid::kItalic;
+  if (s.font.underline) a.fontStyle |= grid::kUnderline;
+  if (s.font.strikeOut) a.fontStyle |= grid::kStrikeOut;
+  if (s.font.name != normal.font.name) a.fontName = s.font.name;
+  if (s.font.size != normal.font.size) a.fontSize = static_cast<int>(std::lround(s.font.size));
+  switch (s.hAlign) {
+    case HAlign::Left:
+      a.alignment = grid::Alignment::Left;
+      break;
+    case HAlign::Right:
+      a.alignment = grid::Alignment::Right;
+      break;
+    case HAlign::Center:
+    case HAlign::CenterAcross:
+      a.alignment = grid::Alignment::Center;
+      break;
+    default:
+      break;
+  }
+  if (a.Empty()) return std::nullopt;
+  return a;
+}
+
+void CheckMerges(const Sheet& sheet) {
+  double covered = 0;
+  for (const auto& m : sheet.merges) {
+    covered += static_cast<double>(m.Rows()) * static_cast<double>(m.Cols());
+    if (covered > kMaxMergedCells)
+      throw WorkbookError("엑셀 시트 '" + sheet.name + "'에 병합된 셀이 지나치게 많아 표로 가져올 수 없습니다 (병합 " +
+                          std::to_string(sheet.merges.size()) + "곳)");
+  }
+}
+
+}  // namespace
+
+int ColumnWidthPixels(double chars) {
+  if (!std::isfinite(chars) || chars <= 0) return 0;
+  chars = std::min(chars, 255.0);  // the widest column a sheet allows
+  return static_cast<int>(std::lround(chars < 1 ? chars * 12 : chars * 7 + 5));
+}
+
+int RowHeightPixels(double points) {
+  if (!std::isfinite(points) || points <= 0) return 0;
+  return static_cast<int>(std::lround(std::min(points, 409.0) * 4 / 3));  // 409 pt: the tallest row
+}
+
+void ImportSheetIntoGrid(const Workbook& book, int sheetIndex, grid::SheetGrid& grid,
+                         const GridImportOptions& options) {
+  if (sheetIndex < 0 || sheetIndex >= static_cast<int>(book.sheets.size()))
+    throw WorkbookError("엑셀 파일에 " + std::to_string(sheetIndex + 1) + "번째 시트가 없습니다 (시트 " +
+                        std::to_string(book.sheets.size()) + "개)");
+  const Sheet& sheet = book.sheets[static_cast<std::size_t>(sheetIndex)];
+  if (options.importCellProperties) CheckMerges(sheet);
+
+  grid.Clear();
+  const auto used = sheet.UsedRange();
+  const int rows = used ? used->lastRow + 1 : 0;
+  const int cols = used ? used->lastCol + 1 : 0;
+  if (rows > grid.FixedRows()) grid.SetRowCount(rows);
+  if (cols > grid.FixedCols()) grid.SetColCount(cols);
+
+  const auto& styles = book.Styles();
+  std::vector<std::optional<std::optional<grid::CellAttributes>>> attrs(options.importCellProperties ? styles.size()
+                                                                                                     : 0);
+  for (int r = 0; r < sheet.RowCount(); ++r) {
+    const int n = sheet.ColCountOf(r);
+    for (int c = 0; c < n; ++c) {
+      const Cell& cell = *sheet.Find(r, c);
+      if (cell.type == CellType::Text) {
+        grid.SetCells(c, r, cell.text);
+      } else if (cell.type != CellType::Empty) {
+        grid.SetCells(c, r, CellText(book, cell, options.importCellFormats));
+      }
+      if (options.importCellProperties && cell.style != 0 && cell.style < styles.size()) {
+        auto& a = attrs[cell.style];
+        if (!a) a = AttributesOf(styles[cell.style], styles[0]);
+        if (*a) grid.MutableAttributes(c, r) = **a;
+      }
+    }
+  }
+  if (!options.importCellProperties) return;
+
+  for (const auto& m : sheet.merges) grid.MergeCells(m.firstCol, m.firstRow, m.Cols(), m.Rows());
+  for (int c = 0; c < grid.ColCount(); ++c) {
+    const auto w = sheet.colWidths.find(c);
+    const auto hidden = sheet.hiddenCols.find(c);
+    const bool isHidden = hidden != sheet.hiddenCols.end() && hidden->second;
+    grid.SetColWidths(c,
+                      isHidden ? 0 : ColumnWidthPixels(w != sheet.colWidths.end() ? w->second : sheet.defaultColWidth));
+  }
+  for (const auto& [r, height] : sheet.rowHeights)
+    if (r < grid.RowCount()) grid.SetRowHeights(r, RowHeightPixels(height));
+}
+
+void XLSImport(grid::SheetGrid& grid, const std::filesystem::path& file, int sheetNumber,
+               const GridImportOptions& options) {
+  // The whole file is read before the grid changes, so a failure leaves it as it was.
+  const Workbook book = ReadWorkbook(file);
+  const int count = static_cast<int>(book.sheets.size());
+  if (sheetNumber < 0 || sheetNumber > count)
+    throw WorkbookError("엑셀 파일에 " + std::to_string(sheetNumber) + "번째 시트가 없습니다 (시트 " +
+                        std::to_string(count) + "개)");
+  ImportSheetIntoGrid(book, sheetNumber == 0 ? book.activeSheet : sheetNumber - 1, grid, options);
+}
+
+void LoadFromXLS(grid::SheetGrid& grid, const std::filesystem::path& file) {
+  const Workbook book = ReadWorkbook(file);
+  const Sheet& sheet = book.sheets[static_cast<std::size_t>(book.activeSheet)];
+  const auto used = sheet.UsedRange();
+  grid.Clear();
+  if (!used) {
+    grid.SetColCount(1);
+    grid.SetRowCount(1);
+    return;
+  }
+  grid.SetColCount(used->Cols());
+  grid.SetRowCount(used->Rows());
+  for (int r = used->firstRow; r <= used->lastRow; ++r) {
+    const int n = sheet.ColCountOf(r);
+    for (int c = used->firstCol; c < n; ++c) {
+      const Cell& cell = *sheet.Find(r, c);
+      if (cell.type == CellType::Text)
+        grid.SetCells(c - used->firstCol, r - used->firstRow, cell.text);
+      else if (cell.type != CellType::Empty)
+        grid.SetCells(c - used->firstCol, r - used->firstRow, CellText(book, cell, false));
+    }
+  }
+}
+
+}  // namespace kestrova::workbook

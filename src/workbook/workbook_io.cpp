@@ -1,0 +1,31 @@
+#include "workbook/workbook_io.h"
+
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "workbook/xlsx_reader.h"
+
+namespace kestrova::workbook {
+
+Workbook ReadWorkbook(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec))
+    throw WorkbookError("엑셀 파일을 읽을 수 없습니다: 파일이 없습니다 (" + file.string() + ")");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw WorkbookError("엑셀 파일을 읽을 수 없습니다: 파일을 열 수 없습니다 (" + file.string() + ")");
+  char head[8] = {};
+  in.read(head, sizeof head);
+  const std::string_view magic(head, static_cast<std::size_t>(in.gcount()));
+  in.close();
+  // A ZIP archive starts with a local file header, or, when it holds
+  // nothing, with the end of its directory.
+  if (magic.starts_with(std::string_view("PK\x03\x04", 4)) || magic.starts_with(std::string_view("PK\x05\x06", 4)))
+    return ReadXlsx(file);
+  if (magic.starts_with(std::string_view("\xD0\xCF\x11\xE0", 4)))
+    throw WorkbookError("XLS 형식은 아직 읽을 수 없습니다");
+  throw WorkbookError("엑셀 파일 형식이 아닙니다");
+}
+
+}  // namespace kestrova::workbook

@@ -1,0 +1,55 @@
+// Reading .xlsx files (Office Open XML workbooks) into the workbook model.
+//
+// Our own reader on libzip and expat: sheet XML is streamed from the archive
+// in pieces straight into the parser, so a sheet never sits uncompressed in
+// memory. What the model has no place for (drawings, charts, comments,
+// conditional formats, ...) is skipped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+#include "workbook/workbook.h"
+
+namespace kestrova::workbook {
+
+// Bounds that keep a damaged or hostile file from taking unbounded time or
+// memory. Each is far above what a real workbook of this office reaches.
+struct XlsxLimits {
+  // Inflated bytes of one part (declared in the archive or actually read).
+  std::uint64_t maxPartBytes = std::uint64_t{2} << 30;
+  // Inflated bytes of all parts read together.
+  std::uint64_t maxTotalBytes = std::uint64_t{4} << 30;
+  // Compression ratio a part may show once it has inflated past
+  // ratioCheckFrom bytes. Deflate cannot exceed about 1032:1, and only runs
+  // of one repeated byte come near it; real XML stays far below.
+  double maxRatio = 1000;
+  std::uint64_t ratioCheckFrom = std::uint64_t{16} << 20;
+  // Longest run of XML between two '>' (one tag or one text): keeps the
+  // parser from buffering a gigantic tag.
+  std::size_t maxTokenBytes = std::size_t{32} << 20;
+  // One cell text, one shared string (a cell holds at most 32,767 characters).
+  std::size_t maxTextBytes = std::size_t{1} << 20;
+  // All cell texts of the workbook together.
+  std::uint64_t maxTotalTextBytes = std::uint64_t{1} << 30;
+  // Cell slots of the model (rows are stored densely up to their last cell).
+  std::uint64_t maxCellSlots = std::uint64_t{32} << 20;
+  // Entries of each style list (fonts, fills, borders, number formats, cell
+  // formats); files of spreadsheet programs stay below 64,000.
+  std::size_t maxStyles = 65536;
+  std::size_t maxMerges = 1000000;
+  std::size_t maxSheets = 4096;
+  int maxDepth = 256;
+};
+
+// The limits ReadXlsx applies; tests lower them.
+XlsxLimits& CurrentXlsxLimits();
+
+// Reads the whole workbook: every sheet with its cells (values, cached
+// formula results, styles), merged ranges, column widths and row heights;
+// sheet names, hidden sheets, the active sheet and the date system.
+// Throws WorkbookError with a Korean message for anything unreadable.
+Workbook ReadXlsx(const std::filesystem::path& file);
+
+}  // namespace kestrova::workbook

@@ -1,0 +1,178 @@
+#include "workbook/grid_import.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "grid/sheet_grid.h"
+
+namespace fs = std::filesystem;
+namespace kg = kestrova::grid;
+namespace kw = kestrova::workbook;
+
+namespace {
+
+fs::path Fixture(const std::string& name) { return fs::path(KESTROVA_FIXTURES) / name; }
+
+std::vector<std::vector<std::string>> Texts(const kg::SheetGrid& g) {
+  std::vector<std::vector<std::string>> out;
+  for (int r = 0; r < g.RowCount(); ++r) out.push_back(g.Rows(r).Items());
+  return out;
+}
+
+TEST(GridImport, FirstSheetWithItsLook) {
+  kg::SheetGrid grid;
+  kw::XLSImport(grid, Fixture("xlsx_styled.xlsx"), 1, {});
+  EXPECT_EQ(grid.RowCount(), 6);
+  EXPECT_EQ(grid.ColCount(), 10);  // A..J
+  EXPECT_EQ(grid.Cells(0, 0), "2023년 소방공무원 채용");
+  EXPECT_EQ(grid.Cells(1, 2), "김민준");
+  EXPECT_EQ(grid.FullCell(2, 0), (kg::GridRect{0, 0, 2, 0}));  // A1:C1
+  EXPECT_EQ(grid.FullCell(0, 5), (kg::GridRect{0, 4, 0, 5}));  // A5:A6
+
+  // Colours turn from the workbook's RGB to the grid's BGR.
+  EXPECT_EQ(grid.Colors(0, 0), kg::kClYellow);
+  EXPECT_EQ(grid.Colors(0, 1), kg::Color{0xC47244});  // theme accent 1, 0x4472C4
+  EXPECT_EQ(grid.Colors(0, 4), kg::kClRed);
+  EXPECT_EQ(grid.FontColors(1, 2), kg::kClRed);
+  EXPECT_EQ(grid.FontColors(0, 1), kg::Color{0xFFFFFF});
+  EXPECT_FALSE(grid.Colors(2, 2).has_value());
+
+  EXPECT_EQ(grid.FontStyles(0, 1), kg::kBold | kg::kItalic);
+  EXPECT_EQ(grid.FontStyles(1, 2), kg::kUnderline | kg::kStrikeOut);
+  EXPECT_EQ(grid.FontNames(0, 0), "굴림");
+  EXPECT_EQ(grid.FontSizes(0, 0), 14);
+  EXPECT_EQ(grid.FontNames(1, 2), "");  // the workbook's normal font: the grid's own
+  EXPECT_EQ(grid.Alignments(0, 0), kg::Alignment::Center);
+  EXPECT_EQ(grid.Alignments(1, 2), kg::Alignment::Left);
+  EXPECT_EQ(grid.Alignments(2, 2), kg::Alignment::Right);
+
+  EXPECT_EQ(grid.ColWidths(0), 140);  // 19.29 characters
+  EXPECT_EQ(grid.ColWidths(1), 0);    // hidden
+  EXPECT_EQ(grid.ColWidths(2), 64);   // the default 8.43
+  EXPECT_EQ(grid.RowHeights(0), 40);  // 30 pt
+  EXPECT_EQ(grid.RowHeights(3), 0);   // hidden
+}
+
+TEST(GridImport, PlainOrDisplayedValues) {
+  const struct {
+    bool formats;
+    const char* c3;
+    const char* f3;
+    const char* h3;
+  } cases[] = {
+      {false, "87.5", "45000", "TRUE"},
+      {true, "87.50", "2023-03-15", "TRUE"},
+  };
+  for (const auto& c : cases) {
+    kg::SheetGrid grid;
+    kw::GridImportOptions options;
+    options.importCellFormats = c.formats;
+    kw::XLSImport(grid, Fixture("xlsx_styled.xlsx"), 1, options);
+    EXPECT_EQ(grid.Cells(2, 2), c.c3);
+    EXPECT_EQ(grid.Cells(5, 2), c.f3);
+    EXPECT_EQ(grid.Cells(7, 2), c.h3);
+  }
+}
+
+TEST(GridImport, WithoutPropertiesOnlyTextsArrive) {
+  kg::SheetGrid grid;
+  kw::GridImportOptions options;
+  options.importCellProperties = false;
+  kw::XLSImport(grid, Fixture("xlsx_styled.xlsx"), 1, options);
+  EXPECT_EQ(grid.Cells(0, 0), "2023년 소방공무원 채용");
+  EXPECT_EQ(grid.Attributes(0, 0), nullptr);
+  EXPECT_TRUE(grid.Merges().empty());
+  EXPECT_EQ(grid.ColWidths(0), grid.DefaultColWidth());
+}
+
+TEST(GridImport, SizeFromA1OnlyWhenLargerThanTheFixedPart) {
+  // Sheet 2 ("점수", the active one) uses B2:C3: three rows, three columns from A1.
+  const struct {
+    int fixedRows, fixedCols;
+    int rows, cols;
+  } cases[] = {
+      {1, 1, 3, 3},
+      {3, 1, 20, 3},  // three rows are not more than three fixed rows: RowCount stays
+      {0, 5, 3, 20},
+  };
+  for (const auto& c : cases) {
+    kg::SheetGrid grid(20, 20);
+    grid.SetFixedRows(c.fixedRows);
+    grid.SetFixedCols(c.fixedCols);
+    grid.SetCells(10, 10, "old");
+    kw::XLSImport(grid, Fixture("xlsx_styled.xlsx"), 0, {});
+    EXPECT_EQ(grid.RowCount(), c.rows) << c.fixedRows;
+    EXPECT_EQ(grid.ColCount(), c.cols) << c.fixedCols;
+    EXPECT_EQ(grid.Cells(1, 1), "점수표");
+    EXPECT_EQ(grid.Cells(2, 2), "95");
+    EXPECT_EQ(grid.Cells(10, 10), "");  // cleared first
+  }
+}
+
+TEST(GridImport, LoadFromXLSTakesTheActiveSheetsUsedRange) {
+  kg::SheetGrid grid(7, 7);
+  grid.SetCells(5, 5, "old");
+  kw::LoadFromXLS(grid, Fixture("xlsx_styled.xlsx"));
+  EXPECT_EQ(Texts(grid), (std::vector<std::vector<std::string>>{{"점수표", ""}, {"", "95"}}));
+}
+
+TEST(GridImport, AFailureLeavesTheGridAsItWas) {
+  const struct {
+    const char* fixture;
+    int sheet;
+    const char* says;
+  } cases[] = {
+      {"xlsx_bad_not_xml_sheet.xlsx", 1, "XML"},        {"xlsx_bad_truncated.xlsx", 1, "잘렸습니다"},
+      {"xlsx_styled.xlsx", 5, "5번째 시트가 없습니다"}, {"xlsx_styled.xlsx", -1, "시트가 없습니다"},
+      {"no-such-file.xlsx", 1, "파일이 없습니다"},
+  };
+  for (const auto& c : cases) {
+    kg::SheetGrid grid(3, 4);
+    grid.SetCells(1, 1, "그대로");
+    grid.SetColors(1, 1, kg::kClRed);
+    grid.MergeCells(0, 2, 2, 1);
+    try {
+      kw::XLSImport(grid, Fixture(c.fixture), c.sheet, {});
+      ADD_FAILURE() << c.fixture << " was imported";
+    } catch (const kw::WorkbookError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(grid.ColCount(), 3);
+    EXPECT_EQ(grid.RowCount(), 4);
+    EXPECT_EQ(grid.Cells(1, 1), "그대로");
+    EXPECT_EQ(grid.Colors(1, 1), kg::kClRed);
+    EXPECT_EQ(grid.Merges().size(), 1u);
+  }
+  kg::SheetGrid grid;
+  EXPECT_THROW(kw::LoadFromXLS(grid, Fixture("xlsx_bad_deep.xlsx")), kw::WorkbookError);
+}
+
+TEST(GridImport, MoreMergedBlocksThanTheGridCanTakeStopBeforeAnyChange) {
+  kw::Workbook book;
+  auto& sheet = book.sheets.emplace_back("병합");
+  for (int r = 0; r < 30000; ++r) sheet.merges.push_back(kw::Range{r, 0, r, 1});  // many blocks are fine
+  kg::SheetGrid many;
+  kw::ImportSheetIntoGrid(book, 0, many, {});
+  EXPECT_EQ(many.Merges().size(), 30000u);
+  sheet.merges.push_back(kw::Range{30000, 0, 30000 + 5000, 999});  // 5 million merged cells are not
+  kg::SheetGrid grid;
+  grid.SetCells(0, 0, "그대로");
+  EXPECT_THROW(kw::ImportSheetIntoGrid(book, 0, grid, {}), kw::WorkbookError);
+  EXPECT_EQ(grid.Cells(0, 0), "그대로");
+  kw::GridImportOptions textsOnly;
+  textsOnly.importCellProperties = false;
+  EXPECT_NO_THROW(kw::ImportSheetIntoGrid(book, 0, grid, textsOnly));
+}
+
+TEST(GridImport, PixelRules) {
+  EXPECT_EQ(kw::ColumnWidthPixels(8.43), 64);
+  EXPECT_EQ(kw::ColumnWidthPixels(0.5), 6);
+  EXPECT_EQ(kw::ColumnWidthPixels(0), 0);
+  EXPECT_EQ(kw::RowHeightPixels(15), 20);
+  EXPECT_EQ(kw::RowHeightPixels(0), 0);
+}
+
+}  // namespace
