@@ -24,6 +24,7 @@
 #include <cmath>
 
 #include "app/settings_keys.h"
+#include "scores/score_mapping.h"
 #include "security/login.h"
 #include "tools/web_commands.h"
 #include "ui/login_page.h"
@@ -85,7 +86,7 @@ MainWindow::MainWindow(app::Workspace& workspace, app::IniFile& settings, app::P
   advMenuPage_->setDocumentMode(true);
   loginPage_ = new LoginPage(advMenuPage_);
   screeningPage_ = new ScreeningPage(advMenuPage_);
-  scorePage_ = new ScorePage(scoreBook_, advMenuPage_);
+  scorePage_ = new ScorePage(scoreBook_, workspace_, prompter_, advMenuPage_);
   advMenuPage_->addTab(loginPage_, QStringLiteral("소방공무원 채용시험"));
   advMenuPage_->addTab(screeningPage_, QStringLiteral("서류데이터 입력"));
   advMenuPage_->addTab(scorePage_, QStringLiteral("점 수 처 리"));
@@ -119,6 +120,16 @@ MainWindow::MainWindow(app::Workspace& workspace, app::IniFile& settings, app::P
   connect(screeningPage_->pages(), &QTabWidget::currentChanged, this, &MainWindow::OnScorePageChanged);
 
   connect(loginPage_, &LoginPage::loginRequested, this, &MainWindow::LoginButton1Click);
+  // The document page's administrator load button runs the score loader
+  // with its own tag.
+  if (auto* load = screeningPage_->findChild<QToolButton*>("AdvToolButton22")) {
+    connect(load, &QToolButton::clicked, this,
+            [this, load] { scorePage_->AdvToolButton9Click(load->property("tag").toInt()); });
+  }
+  for (int tab = ScorePage::kWritten; tab <= ScorePage::kFinal; ++tab) {
+    SheetView* view = scorePage_->sheetView(tab);
+    connect(view, &SheetView::CurrentCellChanged, this, [this, view](int, int row) { AdvGrid1SelectCell(view, row); });
+  }
   // The year and type boxes belong to the work pages: on the login page (where
   // they are hidden anyway) a change of them means nothing yet.
   auto yearOrTypeChanged = [this] {
@@ -200,9 +211,9 @@ void MainWindow::BuildMenus() {
   file->setObjectName("FileMenu");
   auto* n2 = add(file, "N2", "조정점수 산출");
   file->addSeparator();
-  add(file, "N10", "필기점수 불러오기");
-  add(file, "N3", "체력점수 불러오기");
-  add(file, "N4", "면접점수 불러오기");
+  auto* n10 = add(file, "N10", "필기점수 불러오기");
+  auto* n3 = add(file, "N3", "체력점수 불러오기");
+  auto* n4 = add(file, "N4", "면접점수 불러오기");
   file->addSeparator();
   auto* n13 = add(file, "N13", "암호설정");
   file->addSeparator();
@@ -218,6 +229,9 @@ void MainWindow::BuildMenus() {
   auto* n17 = add(other, "N17", "업그레이드 실행");
   auto* n18 = add(other, "N18", "파일업로드");
 
+  connect(n10, &QAction::triggered, this, [this] { scorePage_->LoadWorkbookSheet(1); });
+  connect(n3, &QAction::triggered, this, [this] { scorePage_->LoadWorkbookSheet(2); });
+  connect(n4, &QAction::triggered, this, [this] { scorePage_->LoadWorkbookSheet(3); });
   connect(n12, &QAction::triggered, this, &MainWindow::N12Click);
   connect(n13, &QAction::triggered, this, &MainWindow::N13Click);
   connect(n6, &QAction::triggered, this, [this] {
@@ -297,8 +311,9 @@ void MainWindow::FormCreate() {
   scorePage_->pages()->setTabVisible(ScorePage::kAdjusted, false);
 
   // The working folders are not known before a year is chosen, so the quota
-  // table is loaded with them (by the year change), never from wherever the
-  // process happens to have been started.
+  // table comes with them (the year change restores the written-test sheet,
+  // whose mapping rebuilds it with the stored places), never from wherever
+  // the process happens to have been started.
 
   if (currentYear_ < app::kFirstExamYear) prompter_.PlainMessage(app::kWrongDateMessage);
   const int storedYear = app::Read(settings_, keys::kSysYear, currentYear_);
@@ -483,8 +498,26 @@ void MainWindow::yearComboChange() {
 // Reloads the year's roster and rebuilds its recruitment-field sheet.
 void MainWindow::OnDocumentYearChanged() {}
 
-// Restores the year's cached score sheets.
-void MainWindow::OnScoreYearChanged() {}
+// Restores the year's cached score sheets when the user keeps them in step
+// ("최근자료 동기화"); otherwise the sheets start empty.
+void MainWindow::OnScoreYearChanged() {
+  syncCheckBox_->setVisible(true);
+  const bool sync = app::Read(settings_, keys::kSyncCheckBox);
+  syncCheckBox_->setChecked(sync);
+  scorePage_->RestoreCachedSheets(sync);
+  if (sync) {
+    for (int n = 1; n <= scores::kScoreSheetCount; ++n) {
+      QComboBox* box = scorePage_->sourceColumnBox(n);
+      box->setCurrentIndex(app::Read(settings_, keys::kJumColComboBox[static_cast<std::size_t>(n - 1)], box->currentIndex()));
+    }
+  }
+  scorePage_->RestoreFinalSheet(sync);
+}
+
+void MainWindow::AdvGrid1SelectCell(SheetView* view, int row) {
+  const grid::SheetGrid& grid = view->grid();
+  statusPanels_[0]->setText(QString::fromStdString(scores::RowStatusText(row, grid.RowCount(), grid.FixedRows())));
+}
 
 // The roster page marks its roster processed once it has built the field codes.
 bool MainWindow::RosterProcessed() const { return false; }

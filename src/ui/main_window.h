@@ -29,6 +29,7 @@ namespace kestrova::ui {
 class LoginPage;
 class ScorePage;
 class ScreeningPage;
+class SheetView;
 
 // The program's single window (TFsForm1): the top strip, the three top-level
 // pages (login, document screening, scores), the status bar and the menus.
@@ -122,6 +123,9 @@ class MainWindow : public QMainWindow {
   void OnDocumentYearChanged();
   // The year change's part for the score page (the cached score sheets).
   void OnScoreYearChanged();
+  // A cell chosen on a score sheet or the final sheet: status panel 0 shows
+  // the data row and the number of data rows.
+  void AdvGrid1SelectCell(SheetView* view, int row);
   // Whether the applicant roster has been processed (field codes built).
   bool RosterProcessed() const;
 

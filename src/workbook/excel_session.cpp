@@ -573,7 +573,7 @@ std::string ExcelSession::WriteFile(const std::string& name) {
   } else if (lower.find(".xlsx") != std::string::npos) {
     WriteXlsx(*workbook_, name);
   } else {
-    throw WorkbookError("XLS 형식은 아직 저장할 수 없습니다");
+    WriteWorkbook(*workbook_, name);
   }
   return name;
 }

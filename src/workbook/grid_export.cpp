@@ -221,7 +221,11 @@ XlsxWriteReport XLSExport(const grid::SheetGrid& grid, Workbook& book, const std
     book.sheets.push_back(std::move(sheet));
   }
   book.activeSheet = index;
-  return WriteXlsx(book, path);
+  // The name picks the format (".xlsx" -> .xlsx, ".html" -> web page,
+  // otherwise .xls); only the .xlsx writer has pictures to report.
+  if (WorkbookFormatFor(path) == WorkbookFormat::Xlsx) return WriteXlsx(book, path);
+  WriteWorkbook(book, path);
+  return {};
 }
 
 }  // namespace kestrova::workbook

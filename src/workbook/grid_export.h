@@ -45,9 +45,11 @@ bool LooksLikeNumber(std::string_view text, double& value);
 Sheet GridToSheet(const grid::SheetGrid& grid, Workbook& book, const GridExportOptions& options);
 
 // Writes the grid as the sheet sheetName ("Sheet1" when empty) of the
-// workbook at path: a file there that reads as a workbook keeps its other
-// sheets (what the model holds of them: values, formats, merges, sizes; not
-// pictures or charts), anything else there is replaced by a new workbook.
+// workbook at path, in the format the name asks for (WriteWorkbook: ".xlsx"
+// -> .xlsx, ".html" -> web page, otherwise .xls): a file there that reads as
+// a workbook of either format keeps its other sheets (what the model holds
+// of them: values, formats, merges, sizes; not pictures or charts), anything
+// else there is replaced by a new workbook.
 // Throws WorkbookError for an invalid sheet name or a file that cannot be
 // written (the old file is then unchanged).
 void XLSExport(const grid::SheetGrid& grid, const std::filesystem::path& path, std::string_view sheetName,
@@ -57,7 +59,8 @@ void XLSExport(const grid::SheetGrid& grid, const std::filesystem::path& path, s
 // path): the sheet of that name (in any letter case) is replaced, or the grid
 // is added as a new last sheet; the written sheet becomes the active one and
 // the whole book is written to path. Pictures of the book that could not be
-// placed are reported as WriteXlsx reports them.
+// placed in an .xlsx are reported as WriteXlsx reports them (the .xls and
+// web page formats leave pictures out).
 XlsxWriteReport XLSExport(const grid::SheetGrid& grid, Workbook& book, const std::filesystem::path& path,
                std::string_view sheetName, const GridExportOptions& options = {});
 

@@ -33,9 +33,10 @@ int RowHeightPixels(double points);
 // range or more merged cells than the grid can take.
 void ImportSheetIntoGrid(const Workbook& book, int sheetIndex, grid::SheetGrid& grid, const GridImportOptions& options);
 
-// Reads a workbook file (ReadWorkbook) and imports one sheet: sheetNumber
-// counts from 1, 0 is the sheet active when the file was saved. The grid is
-// untouched when this throws (WorkbookError with a Korean message).
+// Reads a workbook file (ReadWorkbook: .xlsx or .xls, told apart by content)
+// and imports one sheet: sheetNumber counts from 1, 0 is the sheet active
+// when the file was saved. The grid is untouched when this throws
+// (WorkbookError with a Korean message).
 void XLSImport(grid::SheetGrid& grid, const std::filesystem::path& file, int sheetNumber,
                const GridImportOptions& options);
 

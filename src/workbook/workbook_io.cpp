@@ -1,11 +1,17 @@
 #include "workbook/workbook_io.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "workbook/html_writer.h"
+#include "workbook/xls_reader.h"
+#include "workbook/xls_writer.h"
 #include "workbook/xlsx_reader.h"
+#include "workbook/xlsx_writer.h"
 
 namespace kestrova::workbook {
 
@@ -23,9 +29,31 @@ Workbook ReadWorkbook(const std::filesystem::path& file) {
   // nothing, with the end of its directory.
   if (magic.starts_with(std::string_view("PK\x03\x04", 4)) || magic.starts_with(std::string_view("PK\x05\x06", 4)))
     return ReadXlsx(file);
-  if (magic.starts_with(std::string_view("\xD0\xCF\x11\xE0", 4)))
-    throw WorkbookError("XLS 형식은 아직 읽을 수 없습니다");
+  if (magic.starts_with(std::string_view("\xD0\xCF\x11\xE0", 4))) return ReadXls(file);
   throw WorkbookError("엑셀 파일 형식이 아닙니다");
+}
+
+WorkbookFormat WorkbookFormatFor(const std::filesystem::path& file) {
+  std::string name = file.string();
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (name.find(".html") != std::string::npos) return WorkbookFormat::Html;
+  if (name.find(".xlsx") != std::string::npos) return WorkbookFormat::Xlsx;
+  return WorkbookFormat::Xls;
+}
+
+void WriteWorkbook(const Workbook& book, const std::filesystem::path& file) {
+  switch (WorkbookFormatFor(file)) {
+    case WorkbookFormat::Html:
+      WriteHtml(book, book.activeSheet, file);
+      return;
+    case WorkbookFormat::Xlsx:
+      WriteXlsx(book, file);
+      return;
+    case WorkbookFormat::Xls:
+      WriteXls(book, file);
+      return;
+  }
 }
 
 }  // namespace kestrova::workbook

@@ -256,7 +256,7 @@ TEST_F(XlsxReaderTest, ReadWorkbookGoesByTheFirstBytes) {
     const char* says;
   } cases[] = {
       {"legacy.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'),
-       "XLS 형식은 아직 읽을 수 없습니다"},
+       "파일 구조가 손상되었거나 잘렸습니다"},
       {"page.xls", "<html><body><table></table></body></html>", "엑셀 파일 형식이 아닙니다"},
       {"empty.xlsx", "", "엑셀 파일 형식이 아닙니다"},
       {"header-only.xlsx", std::string("PK\x03\x04", 4) + "garbage", "잘렸습니다"},

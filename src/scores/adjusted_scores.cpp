@@ -1,0 +1,1084 @@
+#include "scores/adjusted_scores.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <system_error>
+
+#include "grid/csv.h"
+#include "text/atomic_file.h"
+#include "text/encoding.h"
+#include "text/number.h"
+#include "workbook/grid_import.h"
+
+namespace kestrova::scores {
+namespace {
+
+namespace fs = std::filesystem;
+using grid::SheetGrid;
+using Icon = app::Prompter::Icon;
+
+// Rows of a work or result sheet above the data.
+constexpr int kStatRows = 4;     // rows 1 to 4: mean, maximum, minimum, deviation
+constexpr int kCaptionRow = 5;   // the caption row, the last fixed row
+constexpr int kFirstOutRow = 6;  // the first data row
+constexpr std::array<std::string_view, kStatRows> kStatLabels = {"평균점수", "최고점수", "최저점수", "표준편차"};
+// Progress steps are sent every this many rows: each one lets the windows
+// repaint, which costs more than a row of work.
+constexpr int kProgressEvery = 512;
+
+std::string_view Trim(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r\n");
+  return s.substr(first, last - first + 1);
+}
+
+bool Contains(std::string_view s, std::string_view word) { return s.find(word) != std::string_view::npos; }
+
+std::string AsciiUpper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string AsciiLower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// A score as the cell's text gives it; text that is no number reads as 0,
+// and so does a number too large for a double.
+double Number(std::string_view text) {
+  const double v = text::LeadingNumber(text);
+  return std::isfinite(v) ? v : 0.0;
+}
+
+// --- numbers in cell texts, fast -------------------------------------------------
+//
+// A run writes and reads back a few million numbers in the general format of
+// the cells (text::FormatGeneral: 15 significant digits). printf-style
+// formatting costs a few hundred nanoseconds a number, so the 15 digits are
+// found arithmetically where that is provably exact, and the library is
+// asked only in the rare doubtful cases.
+
+constexpr std::array<double, 23> kPow10 = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The value of |v| rounded to 15 significant digits, as digits n (10^14 <=
+// n < 10^15) times 10^(e - 14), e being the exponent of the leading digit.
+// Only for 10^-4 <= |v| < 10^15, where the general format has no exponent.
+// The exact product |v| * 10^k is z plus the error fma gives, so the digits
+// are those of z rounded by the exact fraction; a fraction of (almost)
+// exactly one half would need the library's tie rule: "don't know".
+bool Digits15(double v, long long& n, int& e) {
+  const double a = std::fabs(v);
+  if (!(a >= 1e-4 && a < 1e15)) return false;
+  // log10(2) ~ 0.30103: a first guess from the binary exponent, then set right.
+  int k = 14 - static_cast<int>(std::floor(std::ilogb(a) * 0.30102999566398120));
+  for (int tries = 0; tries < 4; ++tries) {
+    if (k < 0 || k > 18) return false;
+    const double p = kPow10[static_cast<std::size_t>(k)];
+    const double z = a * p;
+    if (z < 1e14) {
+      ++k;
+      continue;
+    }
+    if (z >= 1e15) {
+      --k;
+      continue;
+    }
+    const double whole = std::floor(z);
+    const double fraction = (z - whole) + std::fma(a, p, -z);  // z - whole is exact
+    if (std::fabs(fraction - 0.5) < 1e-6) return false;
+    n = static_cast<long long>(whole) + (fraction > 0.5 ? 1 : fraction < -0.5 ? -1 : 0);
+    if (n < 100000000000000LL) {  // the exact product lay just below 10^14
+      ++k;
+      continue;
+    }
+    e = 14 - k;
+    if (n == 1000000000000000LL) {  // rounded up into the next decade
+      n /= 10;
+      ++e;
+    }
+    return e < 15;
+  }
+  return false;
+}
+
+// The double that the 15 digits read back as: the exact decimal, correctly
+// rounded (n and the power of ten are exact, so one division or product is).
+double FromDigits(bool negative, long long n, int e) {
+  const int shift = 14 - e;
+  const double d = shift >= 0 ? static_cast<double>(n) / kPow10[static_cast<std::size_t>(shift)]
+                               : static_cast<double>(n) * kPow10[static_cast<std::size_t>(-shift)];
+  return negative ? -d : d;
+}
+
+// The general number format of the cells without a heap allocation.
+class General {
+ public:
+  explicit General(double v) : value_(v) {
+    long long n = 0;
+    int e = 0;
+    if (std::isfinite(v) && v != 0 && Digits15(v, n, e)) {
+      LayOut(v < 0, n, e);
+      value_ = FromDigits(v < 0, n, e);
+      return;
+    }
+    // Zero, non-finite, very small or large values, and the doubtful cases.
+    const std::string s = text::FormatGeneral(v);
+    len_ = s.copy(buf_, sizeof buf_);
+    value_ = text::LeadingNumber(s);
+  }
+  operator std::string_view() const { return {buf_, len_}; }
+  // The number the text reads back as.
+  double value() const { return value_; }
+
+ private:
+  // n (15 digits) * 10^(e - 14) in plain form, without trailing zeros.
+  void LayOut(bool negative, long long n, int e) {
+    char digits[16];
+    std::to_chars(digits, digits + sizeof digits, n);
+    int count = 15;
+    while (count > 1 && digits[count - 1] == '0') --count;
+    char* out = buf_;
+    if (negative) *out++ = '-';
+    if (e < 0) {
+      *out++ = '0';
+      *out++ = '.';
+      for (int z = 0; z < -e - 1; ++z) *out++ = '0';
+      out = std::copy(digits, digits + count, out);
+    } else {
+      const int whole = e + 1;
+      if (count <= whole) {
+        out = std::copy(digits, digits + count, out);
+        for (int z = count; z < whole; ++z) *out++ = '0';
+      } else {
+        out = std::copy(digits, digits + whole, out);
+        *out++ = '.';
+        out = std::copy(digits + whole, digits + count, out);
+      }
+    }
+    len_ = static_cast<std::size_t>(out - buf_);
+  }
+
+  char buf_[40];
+  std::size_t len_ = 0;
+  double value_ = 0;
+};
+
+// A number read back from its general-format text, as a cell would give it.
+double ThroughText(double v) {
+  long long n = 0;
+  int e = 0;
+  if (std::isfinite(v) && v != 0 && Digits15(v, n, e)) return FromDigits(v < 0, n, e);
+  return text::LeadingNumber(text::FormatGeneral(v));  // "NAN", "INF" read as no number
+}
+
+std::string_view IntText(int v, char (&buf)[16]) {
+  return {buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf)};
+}
+
+std::string Code4(int column) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d", column);
+  return buf;
+}
+
+void Empty(SheetGrid& g) {
+  g.Clear();
+  g.SetRowCount(2);
+  g.SetColCount(2);
+  g.SetFixedRows(1);
+}
+
+void MarkFailure(SheetGrid& g, int col, int row) {
+  g.SetFontColors(col, row, kFailFontColor);
+  g.SetColors(col, row, kFailBackground);
+  g.SetFontStyles(col, row, grid::kBold);
+}
+
+void ClearMark(SheetGrid& g, int col, int row) {
+  if (!g.Attributes(col, row)) return;
+  g.SetFontColors(col, row, std::nullopt);
+  g.SetColors(col, row, std::nullopt);
+  g.SetFontStyles(col, row, 0);
+}
+
+bool IsFailureMarked(const SheetGrid& g, int col, int row) {
+  const grid::CellAttributes* a = g.Attributes(col, row);
+  return a && a->fontColor && *a->fontColor == kFailFontColor;
+}
+
+// Colours and style of one cell onto a cell of a sheet built anew.
+void CopyLook(const SheetGrid& from, int fc, int fr, SheetGrid& to, int tc, int tr) {
+  const grid::CellAttributes* a = from.Attributes(fc, fr);
+  if (!a) return;
+  to.SetFontColors(tc, tr, a->fontColor);
+  to.SetColors(tc, tr, a->color);
+  to.SetFontStyles(tc, tr, a->fontStyle);
+}
+
+// A row with its texts and looks; only the columns in `looks` can carry a
+// look (all columns when it is null).
+void CopyRow(const SheetGrid& from, int fr, SheetGrid& to, int tr, const std::vector<int>* looks = nullptr) {
+  for (int c = 0; c < from.ColCount(); ++c) {
+    const std::string_view text = from.CellView(c, fr);
+    if (!text.empty()) to.SetCells(c, tr, text);
+  }
+  auto copyLook = [&](int c) {
+    if (const grid::CellAttributes* a = from.Attributes(c, fr)) to.MutableAttributes(c, tr) = *a;
+  };
+  if (looks) {
+    for (int c : *looks) copyLook(c);
+  } else {
+    for (int c = 0; c < from.ColCount(); ++c) copyLook(c);
+  }
+}
+
+void StyleRoleBox(SheetGrid& roles, int col, int row, bool ticked) {
+  if (ticked) {
+    roles.SetFontColors(col, row, kRoleTickedColor);
+    roles.SetFontStyles(col, row, grid::kBold);
+  } else {
+    roles.SetFontColors(col, row, std::nullopt);
+    roles.SetFontStyles(col, row, 0);
+  }
+}
+
+int HeaderRowOf(const SheetGrid& raw) { return std::max(raw.FixedRows() - 1, 0); }
+
+std::string Joined(const std::vector<std::string>& items, std::string_view separator) {
+  std::string out;
+  for (const std::string& item : items) {
+    if (!out.empty()) out += separator;
+    out += item;
+  }
+  return out;
+}
+
+// --- ranking keys ---------------------------------------------------------------
+
+// An average as its ranking key: the value with 13 decimals (taken from its
+// 15 significant digits, rounded half up), in units of 10^-13. Two averages
+// tie exactly when these agree. Ordering by this number is the order of the
+// fixed-width texts "000.0000000000000" for averages from 0 to 1000, and
+// stays numeric beyond.
+using RankUnits = __int128;
+
+RankUnits RankUnitsOf(double average) {
+  long long n = 0;
+  int e = 0;
+  if (average != 0 && std::isfinite(average) && Digits15(average, n, e)) {
+    RankUnits units = 0;
+    if (e >= 1) {
+      units = static_cast<RankUnits>(n);
+      for (int i = 0; i < e - 1; ++i) units *= 10;
+    } else {
+      long long div = 1;
+      for (int i = 0; i < 1 - e; ++i) div *= 10;
+      units = n / div;
+      if ((n % div) * 10 / div >= 5) ++units;  // the first digit cut off
+    }
+    return average < 0 ? -units : units;
+  }
+  // Zero, non-finite and far-out values: from the fixed-decimal text itself.
+  const std::string fixed = text::FixedDecimal(average, 13, true);
+  RankUnits units = 0;
+  for (char c : fixed) {
+    if (c < '0' || c > '9') continue;
+    if (units > (static_cast<RankUnits>(1) << 120)) break;  // beyond any score
+    units = units * 10 + (c - '0');
+  }
+  return !fixed.empty() && fixed[0] == '-' ? -units : units;
+}
+
+// Row numbers compare as their texts ("10" before "9"), as the keys always
+// did: digit d counts d + 1 in base 11, left-aligned over ten places, so a
+// shorter text that is a prefix comes first.
+std::uint64_t RowTextOrder(int row) {
+  char digits[16];
+  const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, row).ptr - digits);
+  std::uint64_t key = 0;
+  for (int i = 0; i < 10; ++i) key = key * 11 + (i < n ? static_cast<std::uint64_t>(digits[i] - '0' + 1) : 0);
+  return key;
+}
+
+struct RankKey {
+  RankUnits average;
+  std::uint64_t rowOrder;
+  int row;
+  bool failing;  // a subject or the average failed: no rank
+};
+
+struct SexKey {
+  int sex;  // the place of the row's sex text among all of them
+  int rank;  // 99999 for failing rows
+  std::uint64_t rowOrder;
+  int row;
+};
+
+// --- the result sheets ----------------------------------------------------------
+
+struct ResultCounts {
+  int applicants = 0;
+  int ranked = 0;
+};
+
+// JumGrid1 … JumGrid4 from the work sheets and the raw sheet.
+ResultCounts BuildResultSheets(ScoreBook& book, const SubjectRoles& roles, const AdjustedScoreRun& run,
+                               app::ProgressScope& progress) {
+  const SheetGrid& raw = book.rawScores;
+  const SheetGrid& w1 = book.work[0];
+  const SheetGrid& w2 = book.work[1];
+  SheetGrid& g1 = book.adjusted[0];
+  SheetGrid& g2 = book.adjusted[1];
+  const int h = HeaderRowOf(raw);
+
+  // The work-sheet raw column of each elective, found by its code.
+  auto workColumn = [](const SheetGrid& w, int rawColumn) {
+    const std::string code = Code4(rawColumn);
+    for (int k = 1; k < w.ColCount(); ++k)
+      if (w.CellView(k, 0) == code) return k;
+    return -1;
+  };
+  const int nb = static_cast<int>(roles.basic.size());
+  const int nr = static_cast<int>(roles.required.size());
+  const int ne = static_cast<int>(roles.elective.size());
+  std::vector<int> wc1(static_cast<std::size_t>(ne)), wc2(static_cast<std::size_t>(ne));
+  for (int j = 0; j < ne; ++j) {
+    wc1[static_cast<std::size_t>(j)] = workColumn(w1, roles.elective[static_cast<std::size_t>(j)]);
+    wc2[static_cast<std::size_t>(j)] = workColumn(w2, roles.elective[static_cast<std::size_t>(j)]);
+  }
+
+  // Columns of JumGrid1: basic, required, elective pairs, failures.
+  const int req1 = nb, elec1 = nb + nr, fail1 = nb + nr + 2 * ne;
+  // Columns of JumGrid2: basic, bonus, required pairs, elective pairs,
+  // failures, average failure, total, average, rank.
+  const int bonus2 = nb, req2 = nb + 1, elec2 = nb + 1 + 2 * nr, fail2 = elec2 + 2 * ne;
+  const int avgFail2 = fail2 + 1, total2 = fail2 + 2, avg2 = fail2 + 3, rank2 = fail2 + 4;
+  const int rows = w1.RowCount();
+  g1.SetColCount(fail1 + 1);
+  g2.SetColCount(rank2 + 1);
+  g1.SetRowCount(rows);
+  g2.SetRowCount(rows);
+
+  // Row 0: the column codes; row 5: the captions.
+  int sexColumn = -1;
+  for (int i = 0; i < nb; ++i) {
+    const int b = roles.basic[static_cast<std::size_t>(i)];
+    for (SheetGrid* g : {&g1, &g2}) {
+      g->SetCells(i, 0, Code4(b) + "기초정보");
+      g->SetCells(i, kCaptionRow, raw.CellView(b, h));
+    }
+    if (Contains(raw.CellView(b, h), "성별")) sexColumn = i;
+  }
+  g2.SetCells(bonus2, 0, "가산점");
+  g2.SetCells(bonus2, kCaptionRow, "가산점");
+  for (int i = 0; i < nr; ++i) {
+    const int q = roles.required[static_cast<std::size_t>(i)];
+    const std::string code = Code4(q) + "필수과목";
+    g1.SetCells(req1 + i, 0, code);
+    g1.SetCells(req1 + i, kCaptionRow, raw.CellView(q, h));
+    g2.SetCells(req2 + 2 * i, 0, code);
+    g2.SetCells(req2 + 2 * i, kCaptionRow, raw.CellView(q, h));
+    g2.SetCells(req2 + 2 * i + 1, 0, "필수과목(가산점)");
+    g2.SetCells(req2 + 2 * i + 1, kCaptionRow, std::string(Trim(raw.CellView(q, h))) + "(가산점)");
+  }
+  for (int j = 0; j < ne; ++j) {
+    const std::string code = Code4(roles.elective[static_cast<std::size_t>(j)]) + "_선택과목";
+    g1.SetCells(elec1 + 2 * j, 0, code);
+    g1.SetCells(elec1 + 2 * j + 1, 0, "선택과목");
+    g2.SetCells(elec2 + 2 * j, 0, code);
+    g2.SetCells(elec2 + 2 * j + 1, 0, "선택과목");
+  }
+  // The columns of JumGrid2 whose data cells carry the raw cells' looks.
+  std::vector<int> lookColumns;
+  for (int i = 0; i < nr; ++i) lookColumns.push_back(req2 + 2 * i);
+  for (int j = 0; j < ne; ++j) lookColumns.push_back(elec2 + 2 * j);
+  for (auto [g, col, word] : {std::tuple{&g1, fail1, "과목과락"}, {&g2, fail2, "과목과락"}, {&g2, avgFail2, "평균과락"},
+                              {&g2, total2, "총점"}, {&g2, avg2, "평균"}, {&g2, rank2, "석차"}}) {
+    g->SetCells(col, 0, word);
+    g->SetCells(col, kCaptionRow, word);
+  }
+
+  // Statistics and caption cells of the electives.
+  for (int m = 1; m <= kCaptionRow; ++m) {
+    if (m < kCaptionRow) {
+      g1.SetCells(0, m, w1.CellView(0, m));
+      g2.SetCells(0, m, w1.CellView(0, m));
+    }
+    for (int j = 0; j < ne; ++j) {
+      for (int d = 0; d < 2; ++d) {
+        if (wc1[static_cast<std::size_t>(j)] > 0)
+          g1.SetCells(elec1 + 2 * j + d, m, w1.CellView(wc1[static_cast<std::size_t>(j)] + d, m));
+        if (wc2[static_cast<std::size_t>(j)] > 0)
+          g2.SetCells(elec2 + 2 * j + d, m, w2.CellView(wc2[static_cast<std::size_t>(j)] + d, m));
+      }
+    }
+  }
+
+  // Data rows.
+  std::vector<RankKey> keys;
+  keys.reserve(static_cast<std::size_t>(std::max(rows - kFirstOutRow, 0)));
+  std::vector<char> markedRows(static_cast<std::size_t>(std::max(rows, 0)), 0);
+  for (int m = kFirstOutRow; m < rows; ++m) {
+    if ((m - kFirstOutRow) % kProgressEvery == 0) progress.Step(m);
+    const std::string_view rowText = w1.CellView(0, m);
+    if (rowText.empty()) continue;  // no elective score: neither averaged nor ranked
+    const int p = static_cast<int>(text::LeadingNumber(rowText));
+    for (int i = 0; i < nb; ++i) {
+      const std::string_view v = raw.CellView(roles.basic[static_cast<std::size_t>(i)], p);
+      g1.SetCells(i, m, v);
+      g2.SetCells(i, m, v);
+    }
+    double bonus = 0;
+    for (int b : roles.bonus) bonus += Number(raw.CellView(b, p));
+    g2.SetCells(bonus2, m, General(bonus));
+    const std::string failed =
+        roles.failedColumn >= 0 ? std::string(Trim(raw.CellView(roles.failedColumn, p))) : std::string();
+    const bool subjectFailure = text::Cp949Length(failed) > 1;
+    // Only a row with a failure mark has looks to copy.
+    const bool marked = run.RowMarked(p);
+    if (marked) markedRows[static_cast<std::size_t>(m)] = 1;
+
+    double total = 0;
+    int count = 0;
+    for (int i = 0; i < nr; ++i) {
+      const int q = roles.required[static_cast<std::size_t>(i)];
+      const std::string_view score = raw.CellView(q, p);
+      g1.SetCells(req1 + i, m, score);
+      g2.SetCells(req2 + 2 * i, m, score);
+      if (marked) {
+        CopyLook(raw, q, p, g1, req1 + i, m);
+        CopyLook(raw, q, p, g2, req2 + 2 * i, m);
+      }
+      if (Trim(score).empty()) continue;
+      const General withBonus(Number(score) + bonus);
+      const std::string_view counted = subjectFailure ? score : std::string_view(withBonus);
+      g2.SetCells(req2 + 2 * i + 1, m, counted);
+      total += subjectFailure ? Number(score) : withBonus.value();
+      ++count;
+    }
+    for (int j = 0; j < ne; ++j) {
+      const int e = roles.elective[static_cast<std::size_t>(j)];
+      const int a = wc1[static_cast<std::size_t>(j)], b = wc2[static_cast<std::size_t>(j)];
+      if (a > 0) {
+        g1.SetCells(elec1 + 2 * j, m, w1.CellView(a, m));
+        g1.SetCells(elec1 + 2 * j + 1, m, w1.CellView(a + 1, m));
+        if (marked) CopyLook(raw, e, p, g1, elec1 + 2 * j, m);
+      }
+      if (b > 0) {
+        g2.SetCells(elec2 + 2 * j, m, w2.CellView(b, m));
+        const std::string_view standard = w2.CellView(b + 1, m);
+        g2.SetCells(elec2 + 2 * j + 1, m, standard);
+        if (marked) CopyLook(raw, e, p, g2, elec2 + 2 * j, m);
+        if (!standard.empty()) {
+          total += Number(standard);
+          ++count;
+        }
+      }
+    }
+    g1.SetCells(fail1, m, failed);
+    g2.SetCells(fail2, m, failed);
+    const double average = count > 0 ? total / count : 0.0;
+    const bool averageFailure = average < kAveragePassMark;
+    g2.SetCells(avgFail2, m, averageFailure ? "평균" : "");
+    g2.SetCells(total2, m, General(total));
+    g2.SetCells(avg2, m, General(average));
+    keys.push_back({RankUnitsOf(average), RowTextOrder(m), m, subjectFailure || averageFailure});
+  }
+
+  // Ranks: competition ranking from the highest average; two averages that
+  // agree to 13 decimals tie. Failing rows get none.
+  std::sort(keys.begin(), keys.end(), [](const RankKey& a, const RankKey& b) {
+    return a.average != b.average ? a.average < b.average : a.rowOrder < b.rowOrder;
+  });
+  ResultCounts counts;
+  counts.applicants = static_cast<int>(keys.size());
+  std::vector<SexKey> sexKeys;
+  // The few different sex texts, each followed by ":" and ordered as texts.
+  std::map<std::string, int> sexTexts;
+  if (sexColumn >= 0) {
+    for (const RankKey& k : keys) sexTexts.emplace(std::string(g2.CellView(sexColumn, k.row)) + ":", 0);
+    int place = 0;
+    for (auto& [text, order] : sexTexts) order = place++;
+  }
+  std::vector<const std::string*> sexTextOf;
+  for (const auto& entry : sexTexts) sexTextOf.push_back(&entry.first);
+  int position = 0, rank = 0;
+  RankUnits previous = 0;
+  bool havePrevious = false;
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+    int shown = 99999;
+    if (!it->failing) {
+      ++position;
+      if (!havePrevious || it->average != previous) rank = position;
+      previous = it->average;
+      havePrevious = true;
+      char buf[16];
+      g2.SetCells(rank2, it->row, IntText(rank, buf));
+      shown = rank;
+      ++counts.ranked;
+    }
+    if (sexColumn >= 0) {
+      const int sex = sexTexts.find(std::string(g2.CellView(sexColumn, it->row)) + ":")->second;
+      sexKeys.push_back({sex, shown, it->rowOrder, it->row});
+    }
+  }
+
+  // Caption rows in bold, then the sheets by sex in rank order, failing rows last.
+  for (SheetGrid* g : {&g1, &g2}) {
+    g->SetFixedRows(kFirstOutRow);
+    for (int c = 0; c < g->ColCount(); ++c) g->SetFontStyles(c, kCaptionRow, g->FontStyles(c, kCaptionRow) | grid::kBold);
+  }
+  SheetGrid& men = book.adjusted[2];
+  SheetGrid& women = book.adjusted[3];
+  for (SheetGrid* g : {&men, &women}) {
+    g->SetColCount(g2.ColCount());
+    g->SetRowCount(kFirstOutRow);
+    for (int r = 0; r < kFirstOutRow; ++r) CopyRow(g2, r, *g, r);
+  }
+  std::sort(sexKeys.begin(), sexKeys.end(), [](const SexKey& a, const SexKey& b) {
+    if (a.sex != b.sex) return a.sex < b.sex;
+    return a.rank != b.rank ? a.rank < b.rank : a.rowOrder < b.rowOrder;
+  });
+  for (const SexKey& key : sexKeys) {
+    const std::string& sex = *sexTextOf[static_cast<std::size_t>(key.sex)];
+    SheetGrid* target = Contains(sex, "남") ? &men : Contains(sex, "여") ? &women : nullptr;
+    if (!target) continue;
+    const int row = key.row;
+    const int at = target->RowCount();
+    target->SetRowCount(at + 1);
+    static const std::vector<int> kNoLooks;
+    CopyRow(g2, row, *target, at, markedRows[static_cast<std::size_t>(row)] ? &lookColumns : &kNoLooks);
+  }
+  for (SheetGrid* g : {&men, &women})
+    if (g->RowCount() > kFirstOutRow) g->SetFixedRows(kFirstOutRow);
+  return counts;
+}
+
+}  // namespace
+
+// --- RoundOrCut -----------------------------------------------------------------
+
+double RoundOrCut(double value, int decimals, int roundFlag) {
+  // The scale of the usual decimals is worked out once.
+  // 10^d for 0 <= d <= 22 is exact and prints as itself.
+  const double p = decimals >= 0 && decimals < 23 ? kPow10[static_cast<std::size_t>(decimals)]
+                                                  : ThroughText(std::pow(10.0, decimals));
+  double y = value * p;
+  if (roundFlag > 0) y += 0.5;
+  y = ThroughText(y);
+  return std::floor(y) / (p == 0 ? 1.0 : p);
+}
+
+const grid::SheetGrid* TabSheet(const ScoreBook& book, int tab) {
+  if (tab == kRawTab) return &book.rawScores;
+  if (tab >= kFailTab && tab <= kWomenTab) return &book.adjusted[static_cast<std::size_t>(tab - kFailTab)];
+  return nullptr;
+}
+
+// --- loading --------------------------------------------------------------------
+
+void PrepareRawSheet(SheetGrid& raw) {
+  int h = 0;
+  for (int r = 0; r <= 3 && r < raw.RowCount(); ++r) {
+    if (Contains(raw.Rows(r).Text(), "순번")) {
+      h = r;
+      break;
+    }
+  }
+  const grid::TextList header = raw.Rows(h);
+  int failed = header.IndexOf(kFailedColumnCaption);
+  if (failed < 0) failed = header.IndexOf("과락");
+  if (failed < 0) {
+    failed = raw.ColCount();
+    raw.SetColCount(failed + 1);
+  }
+  raw.SetCells(failed, h, kFailedColumnCaption);
+  raw.SetFixedRows(h + 1);
+  raw.SetDefaultRowHeight(24);
+  for (int r = 0; r <= h; ++r) raw.SetRowHeights(r, raw.DefaultRowHeight());
+}
+
+void BuildSubjectRoles(const SheetGrid& raw, SheetGrid& roles) {
+  roles.Clear();
+  roles.SetColCount(5);
+  roles.SetRowCount(raw.ColCount() + 1);
+  roles.SetFixedRows(1);
+  roles.SetFixedCols(1);
+  roles.SetRows(0, {"레코드No", "기본정보", "필수과목", "선택과목", "가산점"});
+  for (int c = kRoleBasic; c <= kRoleElective; ++c) roles.AddCheckBox(c, 0, false);
+
+  const int h = HeaderRowOf(raw);
+  const int above = h > 0 ? h - 1 : 0;
+  bool requiredSeen = false;
+  for (int k = 0; k < raw.ColCount(); ++k) {
+    const std::string_view name = Trim(raw.CellView(k, h));
+    const std::string_view over = Trim(raw.CellView(k, above));
+    const int row = k + 1;
+    roles.SetCells(0, row, std::to_string(k));
+    bool tick[5] = {};
+    if (Contains(name, "가산점")) {
+      tick[kRoleBonus] = true;
+    } else if (!Contains(name, "(원점수")) {
+      if (!over.empty() && !name.empty() && Contains(name, "_선택")) tick[kRoleElective] = true;
+      if (Contains(name, "국어") || Contains(name, "한국사") || Contains(name, "영어")) {
+        tick[kRoleRequired] = true;
+        requiredSeen = true;
+      }
+      // Everything left of the first required subject describes the applicant.
+      if (!requiredSeen) tick[kRoleBasic] = true;
+    }
+    for (int c = kRoleBasic; c <= kRoleBonus; ++c) {
+      roles.SetCells(c, row, name);
+      roles.AddCheckBox(c, row, tick[c]);
+      StyleRoleBox(roles, c, row, tick[c]);
+    }
+  }
+}
+
+void HMinfoGridCheckBoxClick(SheetGrid& roles, int col, int row, bool state) {
+  if (col < kRoleBasic || col > kRoleBonus) return;
+  if (row == 0) {
+    if (col > kRoleElective) return;
+    for (int r = 1; r < roles.RowCount(); ++r) {
+      if (!roles.HasCheckBox(col, r)) continue;
+      roles.SetCheckBoxState(col, r, state);
+      StyleRoleBox(roles, col, r, state);
+    }
+  }
+  StyleRoleBox(roles, col, row, state);
+}
+
+SubjectRoles ReadSubjectRoles(const SheetGrid& roles, int rawColCount) {
+  SubjectRoles out;
+  int failedFull = -1, failedShort = -1;
+  for (int r = 1; r < roles.RowCount(); ++r) {
+    const std::string_view index = Trim(roles.CellView(0, r));
+    if (index.empty() || index.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    const double k = text::LeadingNumber(index);
+    if (k < 0 || k >= rawColCount) continue;
+    const int column = static_cast<int>(k);
+    // "과목과락" is preferred to "과락", as the loader chose it.
+    const std::string_view caption = roles.CellView(kRoleBasic, r);
+    if (failedFull < 0 && caption.starts_with(kFailedColumnCaption)) failedFull = column;
+    if (failedShort < 0 && caption.starts_with("과락")) failedShort = column;
+    auto ticked = [&](int c) { return roles.GetCheckBoxState(c, r).value_or(false); };
+    if (ticked(kRoleBasic)) out.basic.push_back(column);
+    if (ticked(kRoleRequired)) out.required.push_back(column);
+    if (ticked(kRoleElective)) out.elective.push_back(column);
+    if (ticked(kRoleBonus)) out.bonus.push_back(column);
+  }
+  out.failedColumn = failedFull >= 0 ? failedFull : failedShort;
+  return out;
+}
+
+bool LoadRawScores(ScoreBook& book, const fs::path& file, int fileType, app::Prompter& prompter,
+                   const workbook::ExportOptions& importOptions) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) {
+    prompter.Message("원점수 파일을 찾을 수 없습니다.\n" + file.string(), "확인", Icon::Warning);
+    return false;
+  }
+  // Read into a sheet of its own: a file that fails half way leaves the
+  // loaded sheets and the results as they were.
+  SheetGrid raw(2, 2);
+  const std::string name = AsciiUpper(file.filename().string());
+  try {
+    if (Contains(name, "CSV")) {
+      raw.LoadFromCSV(file);
+    } else if (Contains(name, "XLSX") || fileType == kTypeXlsx) {
+      workbook::ExportOptions options = importOptions;
+      workbook::ExcelSession session(prompter, options);
+      const int rows = session.ImportSheet(raw, file, 0, "");
+      session.CloseWorkbook();
+      if (rows < 0) return false;  // the session has said why
+    } else {
+      workbook::XLSImport(raw, file, 1, {.importCellFormats = true, .importCellProperties = false});
+    }
+  } catch (const std::exception& e) {
+    prompter.Message("원점수 파일을 읽을 수 없습니다.\n" + file.string() + "\n" + e.what(), "확인", Icon::Warning);
+    return false;
+  }
+  bool anyText = false;
+  for (int r = 0; r < raw.RowCount() && !anyText; ++r)
+    for (int c = 0; c < raw.ColCount() && !anyText; ++c) anyText = !raw.CellView(c, r).empty();
+  if (!anyText) {
+    prompter.Message("원점수 파일에 자료가 없습니다.\n" + file.string(), "확인", Icon::Warning);
+    return false;
+  }
+  PrepareRawSheet(raw);
+  book.rawScores = std::move(raw);
+  for (SheetGrid& g : book.work) Empty(g);
+  for (SheetGrid& g : book.adjusted) Empty(g);
+  book.adjustedTag = 0;
+  BuildSubjectRoles(book.rawScores, book.subjectRoles);
+  return true;
+}
+
+// --- the computation ------------------------------------------------------------
+
+AdjustedScoreRun::AdjustedScoreRun(ScoreBook& book, SubjectRoles roles, int decimals)
+    : book_(book), roles_(std::move(roles)), decimals_(decimals), headerRow_(HeaderRowOf(book.rawScores)) {}
+
+void AdjustedScoreRun::CollectFailures(int firstDataRow) {
+  const SheetGrid& raw = book_.rawScores;
+  failureBase_ = firstDataRow;
+  failuresCollected_ = true;
+  const int n = std::max(0, raw.RowCount() - firstDataRow);
+  failedText_.assign(static_cast<std::size_t>(n), std::string());
+  bonusSum_.assign(static_cast<std::size_t>(n), 0.0);
+  failed_.assign(static_cast<std::size_t>(n), 0);
+  // Failure marks live only on subject columns (the run clears all others
+  // first), so only those are looked at, in the sheet's column order.
+  std::vector<int> subjects = roles_.required;
+  subjects.insert(subjects.end(), roles_.elective.begin(), roles_.elective.end());
+  std::sort(subjects.begin(), subjects.end());
+  subjects.erase(std::unique(subjects.begin(), subjects.end()), subjects.end());
+  std::vector<std::string> headers;
+  for (int c : subjects) headers.emplace_back(Trim(raw.CellView(c, headerRow_)));
+  for (int i = 0; i < n; ++i) {
+    const int r = firstDataRow + i;
+    std::string& list = failedText_[static_cast<std::size_t>(i)];
+    bool failed = false;
+    for (std::size_t k = 0; k < subjects.size(); ++k) {
+      if (!IsFailureMarked(raw, subjects[k], r)) continue;
+      if (!list.empty()) list += ',';
+      list += headers[k];
+      failed = true;
+    }
+    // An applicant who failed a subject gets no bonus anywhere.
+    double bonus = 0;
+    if (!failed)
+      for (int b : roles_.bonus) bonus += Number(raw.CellView(b, r));
+    bonusSum_[static_cast<std::size_t>(i)] = bonus;
+    failed_[static_cast<std::size_t>(i)] = failed;
+  }
+}
+
+bool AdjustedScoreRun::StandardizeSubject(SheetGrid& work, int rawColumn, int firstDataRow, bool withBonus) {
+  SheetGrid& raw = book_.rawScores;
+  const int c = rawColumn;
+  const std::string name(Trim(raw.CellView(c, headerRow_)));
+  const std::string code = Code4(c);
+  int rc = -1;
+  for (int k = 1; k < work.ColCount(); ++k) {
+    if (work.CellView(k, 0) == code) {
+      rc = k;
+      break;
+    }
+  }
+  if (rc < 0) {
+    rc = std::max(work.ColCount(), 1);
+    work.SetColCount(rc + 2);
+    work.SetCells(rc, 0, code);
+    work.SetCells(rc, kCaptionRow, name + "(원점수)");
+    work.SetCells(rc + 1, kCaptionRow, name + "(조정점수)");
+    work.SetFontStyles(rc, kCaptionRow, grid::kBold);
+    work.SetFontStyles(rc + 1, kCaptionRow, grid::kBold);
+    work.SetCells(0, kCaptionRow, std::to_string(headerRow_));
+  }
+  const int sc = rc + 1;
+  const bool writeFailures = withBonus && roles_.failedColumn > 0;
+  if (withBonus && (!failuresCollected_ || failureBase_ != firstDataRow)) CollectFailures(firstDataRow);
+
+  // Pass 1: the scores, their sum, minimum and maximum.
+  scores_.clear();
+  double sum = 0, lowest = 0, highest = 0;
+  for (int r = firstDataRow; r < raw.RowCount(); ++r) {
+    const std::string_view cell = Trim(raw.CellView(c, r));
+    if (cell.empty()) continue;
+    double x = Number(cell);
+    if (withBonus) {
+      const auto i = static_cast<std::size_t>(r - firstDataRow);
+      if (writeFailures) raw.SetCells(roles_.failedColumn, r, failedText_[i]);
+      x += bonusSum_[i];
+    }
+    if (scores_.empty()) {
+      lowest = highest = x;
+    } else {
+      lowest = std::min(lowest, x);
+      highest = std::max(highest, x);
+    }
+    const int out = kFirstOutRow + (r - firstDataRow);
+    if (work.CellView(0, out).empty()) {  // the row number, once for all subjects
+      char buf[16];
+      work.SetCells(0, out, IntText(r, buf));
+    }
+    work.SetCells(rc, out, General(x));
+    sum += x;
+    scores_.push_back({r, x});
+  }
+  if (scores_.empty()) return false;
+  const double count = static_cast<double>(scores_.size());
+  const double mean = RoundOrCut(sum / count, 13, kCut);
+
+  // Pass 2: the sample standard deviation around the mean as rounded.
+  double squares = 0;
+  for (const Score& s : scores_) squares += (s.x - mean) * (s.x - mean);
+  double sd = scores_.size() > 1 ? std::sqrt(squares / (count - 1)) : 0.0;
+  sd = RoundOrCut(sd, 13, kCut);
+  // All scores equal (or a single one): everyone stands at the mean.
+  if (sd == 0) flatSubjects_.push_back(withBonus ? name + "(가산점)" : name);
+
+  // Pass 3: the T-scores; without bonus, low ones are subject failures.
+  for (const Score& s : scores_) {
+    double t = sd != 0 ? (s.x - mean) / sd * 10 + 50 : 50.0;
+    t = RoundOrCut(t, decimals_, kCut);
+    if (s.x <= 0) t = 0;
+    work.SetCells(sc, kFirstOutRow + (s.row - firstDataRow), General(t));
+    if (!withBonus && t < kSubjectPassMark && s.x < kSubjectPassMark) MarkFailure(raw, c, s.row);
+  }
+  for (int i = 0; i < kStatRows; ++i) work.SetCells(0, 1 + i, kStatLabels[static_cast<std::size_t>(i)]);
+  work.SetCells(sc, 1, General(mean));
+  work.SetCells(sc, 2, General(highest));
+  work.SetCells(sc, 3, General(lowest));
+  work.SetCells(sc, 4, General(sd));
+  work.SetRowCount(kFirstOutRow + std::max(0, raw.RowCount() - firstDataRow));
+  return true;
+}
+
+AdjustedOutcome ComputeAdjustedScores(ScoreBook& book, app::Prompter& prompter, int decimals) {
+  AdjustedOutcome outcome;
+  SheetGrid& raw = book.rawScores;
+  SubjectRoles roles = ReadSubjectRoles(book.subjectRoles, raw.ColCount());
+  if (roles.required.empty() || roles.elective.empty()) {
+    // Checked before anything is emptied, so the last results stay.
+    prompter.Message(kNoSubjectsMessage, "확인", Icon::Warning);
+    return outcome;
+  }
+  outcome.required = static_cast<int>(roles.required.size());
+  outcome.electives = static_cast<int>(roles.elective.size());
+  outcome.bonus = static_cast<int>(roles.bonus.size());
+
+  for (SheetGrid& g : book.work) Empty(g);
+  for (SheetGrid& g : book.adjusted) Empty(g);
+  book.adjustedTag = 0;
+  const int f = raw.FixedRows();
+  const int dataRows = std::max(0, raw.RowCount() - f);
+  for (SheetGrid& w : book.work) {
+    w.SetColCount(1);
+    w.SetRowCount(kFirstOutRow + dataRows);
+    w.SetFixedRows(kFirstOutRow);
+  }
+
+  {
+    // Required subjects below 40 fail. Marks of an earlier run go first, so
+    // that a run after the roles changed keeps no stale failure.
+    app::ProgressScope progress(prompter, dataRows, "과락 산출중...");
+    for (int r = f; r < raw.RowCount(); ++r) {
+      if ((r - f) % kProgressEvery == 0) progress.Step(r - f);
+      for (int c = 0; c < raw.ColCount(); ++c) ClearMark(raw, c, r);
+      for (int q : roles.required) {
+        const std::string_view cell = Trim(raw.CellView(q, r));
+        if (cell.empty()) continue;
+        if (Number(cell) < kSubjectPassMark) MarkFailure(raw, q, r);
+      }
+    }
+    progress.Step(dataRows);
+  }
+
+  AdjustedScoreRun run(book, roles, decimals);
+  const int electives = outcome.electives;
+  {
+    app::ProgressScope progress(prompter, electives, "  선택과목 조정점수  산출중...");
+    for (int j = 0; j < electives; ++j) {
+      run.StandardizeSubject(book.work[0], roles.elective[static_cast<std::size_t>(j)], f, false);
+      progress.Step(j + 1);
+    }
+  }
+  run.CollectFailures(f);
+  {
+    app::ProgressScope progress(prompter, electives, "  선택과목 조정점수  산출중...");
+    for (int j = 0; j < electives; ++j) {
+      run.StandardizeSubject(book.work[1], roles.elective[static_cast<std::size_t>(j)], f, true);
+      progress.Step(j + 1);
+    }
+  }
+  {
+    app::ProgressScope progress(prompter, book.work[0].RowCount(), "  최종 점수 산출중...");
+    const ResultCounts counts = BuildResultSheets(book, roles, run, progress);
+    progress.Step(book.work[0].RowCount());
+    outcome.applicants = counts.applicants;
+    outcome.ranked = counts.ranked;
+    outcome.failing = counts.applicants - counts.ranked;
+  }
+  book.adjustedTag = outcome.ranked;
+  outcome.flatSubjects = run.FlatSubjects();
+  outcome.computed = true;
+  return outcome;
+}
+
+// --- hand-off -------------------------------------------------------------------
+
+void WriteAdjustedCsvFiles(const ScoreBook& book, const fs::path& folder) {
+  for (int tab = kRawTab; tab <= kWomenTab; ++tab)
+    TabSheet(book, tab)->SaveToCSV(folder / kHandOffFileNames[static_cast<std::size_t>(tab)]);
+}
+
+HandOffResult WriteHandOffFolder(const ScoreBook& book, const std::string& dataDir) {
+  if (dataDir.empty()) return HandOffResult::NoDataFolder;
+  std::error_code ec;
+  const fs::path base(dataDir);
+  if (!fs::is_directory(base, ec)) return HandOffResult::NoDataFolder;
+  const fs::path target = base / kHandOffFolderName;
+  if (fs::exists(fs::symlink_status(target, ec))) return HandOffResult::AlreadyThere;
+
+  std::string pattern = (base / (std::string(".") + std::string(kHandOffFolderName) + "-XXXXXX")).string();
+  if (!::mkdtemp(pattern.data())) throw text::FileError("폴더를 만들 수 없습니다: " + target.string());
+  const fs::path temp(pattern);
+  try {
+    WriteAdjustedCsvFiles(book, temp);
+    fs::rename(temp, target);
+  } catch (const std::exception& e) {
+    fs::remove_all(temp, ec);
+    throw text::FileError("조정점수 폴더를 저장할 수 없습니다: " + target.string() + "\n" + e.what());
+  }
+  return HandOffResult::Written;
+}
+
+AdjustedOutcome RunAdjustedScores(ScoreBook& book, app::Prompter& prompter, const AdjustedCommandOptions& options) {
+  AdjustedOutcome outcome = ComputeAdjustedScores(book, prompter, options.decimals);
+  if (!outcome.computed) return outcome;
+  if (options.showResults) options.showResults();
+  if (options.remapWrittenTest) options.remapWrittenTest();
+  try {
+    WriteHandOffFolder(book, options.dataDir);
+  } catch (const std::exception& e) {
+    prompter.Message(std::string("조정점수는 산출되었으나 결과 폴더를 만들지 못했습니다.\n") + e.what(), "확인",
+                     Icon::Warning);
+    return outcome;
+  }
+  if (!outcome.flatSubjects.empty()) {
+    prompter.Message("점수가 모두 같은 과목(표준편차 0)은 조정점수를 50점으로 주었습니다.\n" +
+                         Joined(outcome.flatSubjects, ", "),
+                     "확인", Icon::Information);
+  }
+  prompter.Message(kDoneMessage, "처리하기", Icon::Information);
+  return outcome;
+}
+
+// --- saving ---------------------------------------------------------------------
+
+std::string ProposedResultName(const fs::path& rawFile) {
+  std::string name = "(조정점수)" + rawFile.filename().string();
+  const std::string ext = AsciiLower(rawFile.extension().string());
+  if (ext == ".xls") {
+    name += "x";
+  } else if (ext != ".xlsx") {
+    name += ".xlsx";
+  }
+  return name;
+}
+
+fs::path CsvResultName(const fs::path& chosen, std::string_view tabCaption) {
+  std::string name = chosen.filename().string();
+  const std::string ext = AsciiLower(chosen.extension().string());
+  if (ext == ".csv" || ext == ".xls" || ext == ".xlsx") name = chosen.stem().string();
+  const std::string mark = "(" + std::string(tabCaption) + ")";
+  if (!Contains(name, mark)) name += mark;
+  return chosen.parent_path() / (name + ".csv");
+}
+
+std::vector<std::pair<std::string, const SheetGrid*>> ResultWorkbookSheets(const ScoreBook& book, bool xls) {
+  if (xls) {
+    return {{"원점수", &book.rawScores},
+            {"과락자산출", &book.adjusted[0]},
+            {"조정점수(최종)", &book.adjusted[1]},
+            {"조정점수(남)", &book.adjusted[2]},
+            {"조정점수(여)", &book.adjusted[3]}};
+  }
+  return {{"조정점수(남)", &book.adjusted[2]},
+          {"조정점수(여)", &book.adjusted[3]},
+          {"과락자산출", &book.adjusted[0]},
+          {"원점수", &book.rawScores},
+          {"조정점수(최종)", &book.adjusted[1]}};
+}
+
+std::string WriteResultWorkbook(workbook::ExcelSession& session, const ScoreBook& book, const fs::path& target,
+                                bool xls) {
+  // The workbook starts empty even when the file exists: the old file is
+  // neither read nor deleted, and the save replaces it only when complete.
+  std::error_code ec;
+  fs::path fresh = target;
+  for (int i = 0; fs::exists(fs::symlink_status(fresh, ec)); ++i)
+    fresh = target.parent_path() / (".kestrova-new" + std::to_string(i)) / target.filename();
+  if (session.OpenWorkbook(fresh.string(), 0) < 0) return "";
+  int number = 1;
+  for (const auto& [name, sheet] : ResultWorkbookSheets(book, xls)) {
+    if (session.ExportGrid(*sheet, "", number++, name) < 0) {
+      session.CloseWorkbook();
+      return "";
+    }
+  }
+  return session.SaveWorkbookViaTemp(target.string(), true);
+}
+
+bool SaveAdjustedResults(const ScoreBook& book, app::Prompter& prompter, const SaveRequest& request) {
+  app::FileDialogRequest dialog;
+  dialog.filter = std::string(kAdjustedFileFilter);
+  dialog.filterIndex = kTypeXlsx;
+  dialog.fileName = ProposedResultName(request.rawFile);
+  dialog.initialDir = request.rawFile.parent_path();
+  const auto chosen = prompter.SaveFile(dialog);
+  if (!chosen) return false;
+
+  int type = chosen->filterIndex;
+  if (type < kTypeXls || type > kTypeCsv) {
+    const std::string ext = AsciiLower(chosen->path.extension().string());
+    type = ext == ".csv" ? kTypeCsv : ext == ".xls" ? kTypeXls : kTypeXlsx;
+  }
+  fs::path target = chosen->path;
+  const SheetGrid* csvSheet = nullptr;
+  if (type == kTypeCsv) {
+    csvSheet = TabSheet(book, request.activeTab);
+    if (!csvSheet) {
+      prompter.Message(kNothingToSaveMessage, "확인", Icon::Warning);
+      return false;
+    }
+    target = CsvResultName(target, kAdjustedTabCaptions[static_cast<std::size_t>(request.activeTab)]);
+  } else {
+    const std::string wanted = type == kTypeXls ? ".xls" : ".xlsx";
+    if (AsciiLower(target.extension().string()) != wanted) target += wanted;
+  }
+
+  std::error_code ec;
+  if (fs::exists(target, ec) &&
+      !prompter.AskYesNo("파일이 존재 합니다. 덮어 쓰시겠습니까?", "확인", Icon::Question))
+    return false;
+
+  if (csvSheet) {
+    try {
+      csvSheet->SaveToCSV(target);
+    } catch (const std::exception& e) {
+      prompter.Message(std::string("파일을 저장할 수 없습니다.\n") + e.what(), "확인", Icon::Warning);
+      return false;
+    }
+  } else if (type == kTypeXls) {
+    // The grid's own writer: values and number formats, no fonts or colours.
+    workbook::ExportOptions plain;
+    plain.lineDraw = false;
+    plain.mergeCells = false;
+    plain.fileExtension = 1;
+    workbook::ExcelSession session(prompter, plain);
+    if (WriteResultWorkbook(session, book, target, true).empty()) return false;
+  } else {
+    workbook::ExcelSession* session = request.xlsxSession ? request.xlsxSession() : nullptr;
+    if (!session || WriteResultWorkbook(*session, book, target, false).empty()) return false;
+  }
+
+  if (prompter.AskYesNo("저장되었습니다. 저장위치의 탐색기 실행 하시겠습니까?", "확인", Icon::Question))
+    prompter.OpenFolder(target.parent_path());
+  return true;
+}
+
+}  // namespace kestrova::scores

@@ -1,0 +1,238 @@
+// Adjusted scores of the written test (조정점수).
+//
+// Everyone takes the required subjects; each elective is taken by only part
+// of the applicants, so electives are turned into standard scores (T-scores,
+// mean 50, standard deviation 10) before applicants are compared. Bonus
+// points are added per subject, subject failures (below 40) and average
+// failures (below 60) are marked, and the applicants without failure are
+// ranked overall and by sex.
+//
+// Everything here works on the sheets of a ScoreBook and talks to the user
+// only through the Prompter, so the window, the batch command and the tests
+// run the same code.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/prompter.h"
+#include "grid/sheet_grid.h"
+#include "scores/score_book.h"
+#include "workbook/excel_session.h"
+
+namespace kestrova::scores {
+
+// --- RoundOrCut --------------------------------------------------------------
+
+inline constexpr int kCut = 0;          // 버림
+inline constexpr int kRoundHalfUp = 1;  // 반올림
+
+// value rounded half up (roundFlag > 0) or cut (otherwise) to `decimals`
+// decimals. The scaled value goes through its 15-significant-digit text
+// before the cut, so floating-point noise (1234.4999999999998) does not eat
+// a unit; the cut is a floor, so negative values go towards minus infinity.
+double RoundOrCut(double value, int decimals, int roundFlag);
+
+// --- pages, files, captions ---------------------------------------------------
+
+// Tabs of the adjusted-score pages (AdvPage2).
+enum AdjustedTab : int {
+  kRawTab = 0,       // 원점수: WonJumGrid1 and HMinfoGrid
+  kFailTab = 1,      // 과락자 산출: JumGrid1
+  kAdjustedTab = 2,  // 조정점수 산출: JumGrid2
+  kMenTab = 3,       // 조정점수(남): JumGrid3
+  kWomenTab = 4,     // 조정점수(여): JumGrid4
+  kWorkTab = 5,      // imsiGrid2: PJumGrid1, PJumGrid2
+};
+inline constexpr std::array<std::string_view, 6> kAdjustedTabCaptions = {
+    "원점수", "과락자 산출", "조정점수 산출", "조정점수(남)", "조정점수(여)", "imsiGrid2"};
+
+// The sheet a tab shows (for saving and handing off); nullptr for the work tab.
+const grid::SheetGrid* TabSheet(const ScoreBook& book, int tab);
+
+// The file filter of the raw-score open dialog and of the result save dialog;
+// the filter index doubles as the file-type choice (0: by the file's name).
+inline constexpr std::string_view kAdjustedFileFilter =
+    "엑셀파일(XLS)|*.xls|엑셀호환파일(XLSX)|*.xlsx|CSV파일(CSV)|*.csv";
+enum FileTypeChoice : int { kTypeByName = 0, kTypeXls = 1, kTypeXlsx = 2, kTypeCsv = 3 };
+
+// The files handed back to the exam project, in the order of the tabs.
+inline constexpr std::string_view kHandOffFolderName = "7.조정점수";
+inline constexpr std::array<std::string_view, 5> kHandOffFileNames = {
+    "원점수.csv", "과락자 산출.csv", "조정점수 산출.csv", "조정점수(남).csv", "조정점수(여).csv"};
+
+// Marks and words the computation writes.
+inline constexpr grid::Color kFailFontColor = 0x0000FF;   // red
+inline constexpr grid::Color kFailBackground = 0xD9D9E8;
+inline constexpr grid::Color kRoleTickedColor = 0xFF0000;  // blue
+inline constexpr double kSubjectPassMark = 40;
+inline constexpr double kAveragePassMark = 60;
+inline constexpr std::string_view kFailedColumnCaption = "과목과락";
+inline constexpr std::string_view kNoSubjectsMessage = "과목이 존재 하지 않습니다.";
+inline constexpr std::string_view kDoneMessage = "처리가 완료 되었습니다!";
+inline constexpr std::string_view kNothingToSaveMessage = "저장할 자료가 없습니다.";
+
+// --- the raw sheet and the subject roles --------------------------------------
+
+// Role columns of HMinfoGrid; column 0 holds the raw column's index.
+enum RoleColumn : int { kRoleBasic = 1, kRoleRequired = 2, kRoleElective = 3, kRoleBonus = 4 };
+
+struct SubjectRoles {
+  int failedColumn = -1;  // the raw column "과목과락" (or "과락"); -1 when none
+  std::vector<int> basic, required, elective, bonus;  // raw columns, in table order
+};
+
+// Loads a raw-score file into WonJumGrid1 and rebuilds the role table.
+// fileType is the open dialog's filter index (FileTypeChoice): a name with
+// "CSV" in it is read as CSV; else a name with "XLSX" or the XLSX choice
+// through the workbook session (its whole-sheet transfer, options from the
+// export window's settings); else the first sheet with display formats.
+// A file that cannot be read leaves every sheet as it was and is reported
+// in Korean; the result is then false. A successful load empties the work
+// and result sheets and clears the adjusted-computed marker.
+bool LoadRawScores(ScoreBook& book, const std::filesystem::path& file, int fileType, app::Prompter& prompter,
+                   const workbook::ExportOptions& importOptions = {});
+
+// The steps after reading, on a loaded sheet: header row (the first of rows 0
+// to 3 holding "순번", else 0), the failed-subject column ("과목과락", else
+// "과락", else a new last column, captioned "과목과락"), FixedRows, heights.
+void PrepareRawSheet(grid::SheetGrid& raw);
+
+// HMinfoGrid from the raw sheet: one row per raw column with its automatic
+// roles ticked, and a box per role in the header row.
+void BuildSubjectRoles(const grid::SheetGrid& raw, grid::SheetGrid& roles);
+
+// A click on a role box: a ticked box is bold and blue, an unticked one plain;
+// the header row's box of a role ticks or clears that role on every row.
+void HMinfoGridCheckBoxClick(grid::SheetGrid& roles, int col, int row, bool state);
+
+// The roles as ticked; rows whose index is not a column of the raw sheet
+// (rawColCount) are left out.
+SubjectRoles ReadSubjectRoles(const grid::SheetGrid& roles, int rawColCount);
+
+// --- the computation ----------------------------------------------------------
+
+// One run of the computation over a ScoreBook. Compute() does every step;
+// StandardizeSubject is public so that a subject can be examined alone.
+class AdjustedScoreRun {
+ public:
+  AdjustedScoreRun(ScoreBook& book, SubjectRoles roles, int decimals);
+
+  // Standard scores of one subject (raw column) into a work sheet, from the
+  // first data row on, with or without the row's bonus. False when the
+  // column holds no score.
+  bool StandardizeSubject(grid::SheetGrid& work, int rawColumn, int firstDataRow, bool withBonus);
+
+  // Collects the failed subjects and bonus sums that the run with bonus uses;
+  // called once the failures without bonus are all marked.
+  void CollectFailures(int firstDataRow);
+
+  // Whether the raw row carries a failure mark (known after CollectFailures).
+  bool RowMarked(int rawRow) const {
+    const int i = rawRow - failureBase_;
+    return failuresCollected_ && i >= 0 && i < static_cast<int>(failed_.size()) && failed_[static_cast<std::size_t>(i)];
+  }
+
+  // The subjects whose scores all equal their mean (T := 50), as captions,
+  // "(가산점)" added for the run with bonus.
+  const std::vector<std::string>& FlatSubjects() const { return flatSubjects_; }
+
+ private:
+  ScoreBook& book_;
+  SubjectRoles roles_;
+  int decimals_;
+  int headerRow_ = 0;
+  // Per raw row (index r - first data row), filled by CollectFailures.
+  std::vector<std::string> failedText_;
+  std::vector<double> bonusSum_;
+  std::vector<char> failed_;
+  int failureBase_ = 0;
+  bool failuresCollected_ = false;
+  std::vector<std::string> flatSubjects_;
+  struct Score {
+    int row;
+    double x;
+  };
+  std::vector<Score> scores_;  // reused between subjects
+};
+
+struct AdjustedOutcome {
+  bool computed = false;
+  int applicants = 0;  // result rows with scores
+  int ranked = 0;      // applicants without failure, ranked
+  int failing = 0;     // applicants with a subject or average failure
+  int required = 0, electives = 0, bonus = 0;  // role counts
+  std::vector<std::string> flatSubjects;       // see AdjustedScoreRun
+};
+
+// The computation (without the hand-off and the closing message): the roles
+// from HMinfoGrid, failure marks, the work sheets, the result sheets with
+// totals, averages and ranks, the sheets by sex. Progress texts go through
+// the prompter; with no required or no elective subject ticked it warns
+// "과목이 존재 하지 않습니다." and changes nothing. Sets book.adjustedTag to
+// the number of ranked applicants.
+AdjustedOutcome ComputeAdjustedScores(ScoreBook& book, app::Prompter& prompter, int decimals);
+
+// The five CSV files of the hand-off (kHandOffFileNames) into a folder that
+// exists. Throws text::FileError when one cannot be written.
+void WriteAdjustedCsvFiles(const ScoreBook& book, const std::filesystem::path& folder);
+
+enum class HandOffResult { NoDataFolder, Written, AlreadyThere };
+
+// DataDir + "7.조정점수/": when dataDir names an existing folder and that
+// sub-folder does not exist yet, it is made with the five files. It appears
+// whole or not at all (written under a temporary name, then renamed), so a
+// failed write never leaves a half folder that later runs would keep.
+// Throws text::FileError when it cannot be written.
+HandOffResult WriteHandOffFolder(const ScoreBook& book, const std::string& dataDir);
+
+struct AdjustedCommandOptions {
+  int decimals = 2;         // roundSpinEdit
+  std::string dataDir;      // ProgramInfo/DataDir
+  std::function<void()> showResults;       // the window shows and fits the sheets
+  std::function<void()> remapWrittenTest;  // MapScoreColumns of the written-test sheet
+};
+
+// The compute button: ComputeAdjustedScores, then the window's hooks, the
+// hand-off folder and "처리가 완료 되었습니다!".
+AdjustedOutcome RunAdjustedScores(ScoreBook& book, app::Prompter& prompter, const AdjustedCommandOptions& options);
+
+// --- saving -------------------------------------------------------------------
+
+// "(조정점수)" + the raw file's name; ".xls" becomes ".xlsx", a name without
+// either extension gets ".xlsx".
+std::string ProposedResultName(const std::filesystem::path& rawFile);
+
+// The CSV name of one tab: the chosen name without its extension, "(" +
+// caption + ")" unless the name holds it already, and ".csv".
+std::filesystem::path CsvResultName(const std::filesystem::path& chosen, std::string_view tabCaption);
+
+// The sheets of a result workbook with their sheet names, in sheet order:
+// .xlsx 조정점수(남), 조정점수(여), 과락자산출, 원점수, 조정점수(최종); .xls the
+// order its writer has always given (each sheet put in front of the others).
+std::vector<std::pair<std::string, const grid::SheetGrid*>> ResultWorkbookSheets(const ScoreBook& book, bool xls);
+
+struct SaveRequest {
+  std::filesystem::path rawFile;  // the loaded raw file (proposed name, folder)
+  int activeTab = kRawTab;        // the tab shown (for CSV)
+  // The session that writes .xlsx: the window shows the export options
+  // (cell fonts and colours ticked) first. Null: no .xlsx.
+  std::function<workbook::ExcelSession*()> xlsxSession;
+};
+
+// The save button: asks for the file, confirms an overwrite (the old file
+// stays until the new one is complete), writes the workbook or the active
+// tab's CSV, then offers to open the folder. True when a file was written.
+bool SaveAdjustedResults(const ScoreBook& book, app::Prompter& prompter, const SaveRequest& request);
+
+// Writes the result workbook through a session, replacing any file of that
+// name only once the new one is complete. The saved name, or "" (reported).
+std::string WriteResultWorkbook(workbook::ExcelSession& session, const ScoreBook& book,
+                                const std::filesystem::path& target, bool xls);
+
+}  // namespace kestrova::scores
