@@ -53,12 +53,6 @@ std::string AsciiLower(std::string s) {
   return s;
 }
 
-// A score as the cell's text gives it; text that is no number reads as 0,
-// and so does a number too large for a double.
-double Number(std::string_view text) {
-  const double v = text::LeadingNumber(text);
-  return std::isfinite(v) ? v : 0.0;
-}
 
 // --- numbers in cell texts, fast -------------------------------------------------
 //
@@ -125,6 +119,12 @@ double FromDigits(bool negative, long long n, int e) {
 class General {
  public:
   explicit General(double v) : value_(v) {
+    if (v == 0) {  // also -0
+      buf_[0] = '0';
+      len_ = 1;
+      value_ = 0;
+      return;
+    }
     long long n = 0;
     int e = 0;
     if (std::isfinite(v) && v != 0 && Digits15(v, n, e)) {
@@ -173,6 +173,41 @@ class General {
   std::size_t len_ = 0;
   double value_ = 0;
 };
+
+// A score as the cell's text gives it (text::LeadingNumber): text that is
+// no number reads as 0, and so does a number too large for a double. Plain
+// decimals of up to 15 digits are read directly: the digits make an exact
+// integer and one division by an exact power of ten rounds correctly, as
+// the library's reading does.
+double Number(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long long n = 0;
+  int digits = 0, decimals = 0;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      n = n * 10 + (c - '0');
+      decimals += point;
+      if (++digits > 15) break;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  const bool exponent = i < text.size() && (text[i] == 'e' || text[i] == 'E');
+  if (digits <= 15 && !exponent) {
+    if (digits == 0) return 0.0;
+    const double v = static_cast<double>(n) / kPow10[static_cast<std::size_t>(decimals)];
+    return negative ? -v : v;
+  }
+  const double v = text::LeadingNumber(text);
+  return std::isfinite(v) ? v : 0.0;
+}
 
 // A number read back from its general-format text, as a cell would give it.
 double ThroughText(double v) {
@@ -469,6 +504,7 @@ ResultCounts BuildResultSheets(ScoreBook& book, const SubjectRoles& roles, const
     }
     for (int j = 0; j < ne; ++j) {
       const int e = roles.elective[static_cast<std::size_t>(j)];
+      if (Trim(raw.CellView(e, p)).empty()) continue;  // not taken: no work cells
       const int a = wc1[static_cast<std::size_t>(j)], b = wc2[static_cast<std::size_t>(j)];
       if (a > 0) {
         g1.SetCells(elec1 + 2 * j, m, w1.CellView(a, m));

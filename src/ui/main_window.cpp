@@ -27,7 +27,9 @@
 #include "scores/score_mapping.h"
 #include "security/login.h"
 #include "tools/web_commands.h"
+#include "ui/final_score_panel.h"
 #include "ui/login_page.h"
+#include "ui/pass_list_commands.h"
 #include "ui/score_page.h"
 #include "ui/screening_page.h"
 #include "ui/select_form.h"
@@ -126,6 +128,17 @@ MainWindow::MainWindow(app::Workspace& workspace, app::IniFile& settings, app::P
     connect(load, &QToolButton::clicked, this,
             [this, load] { scorePage_->AdvToolButton9Click(load->property("tag").toInt()); });
   }
+  // Final scores: the score page's button and the document page's
+  // administrator button run the same computation.
+  auto* finalPanel = scorePage_->finalPanel();
+  if (auto* compute = screeningPage_->findChild<QToolButton*>("AdvToolButton23"))
+    connect(compute, &QToolButton::clicked, finalPanel, &FinalScorePanel::Compute);
+  connect(finalPanel, &FinalScorePanel::statusMessage, this, [this](const QString& text) { statusPanels_[1]->setText(text); });
+  // Export and pass list of the final table.
+  auto* passList = new PassListCommands(scoreBook_.finalSheet, workspace_, prompter_, gubunComboBox_, this);
+  passList->Connect(scorePage_->findChild<QToolButton*>("AdvToolButton7"),
+                    scorePage_->findChild<QToolButton*>("AdvToolButton33"),
+                    screeningPage_->findChild<QToolButton*>("AdvToolButton25"));
   for (int tab = ScorePage::kWritten; tab <= ScorePage::kFinal; ++tab) {
     SheetView* view = scorePage_->sheetView(tab);
     connect(view, &SheetView::CurrentCellChanged, this, [this, view](int, int row) { AdvGrid1SelectCell(view, row); });

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/final_score_panel.h"
 #include "ui/sheet_view.h"
 #include "ui/xl_form.h"
 
@@ -152,28 +153,28 @@ ScorePage::ScorePage(scores::ScoreBook& book, app::Workspace& workspace, app::Pr
   // 6: the final scores.
   auto* final = new QWidget(advPage1_);
   final->setObjectName("FinalSheet");
-  auto* sources = new QHBoxLayout;
-  auto* passFail = new QHBoxLayout;
   for (int n = 1; n <= scores::kScoreSheetCount; ++n) {
     const auto i = static_cast<std::size_t>(n - 1);
     jumColComboBox_[i] = ColumnCombo(QStringLiteral("JumColComboBox%1").arg(n), final);
-    sources->addWidget(new QLabel(QString::fromUtf8(captions[n - 1]), final));
-    sources->addWidget(jumColComboBox_[i]);
     passFailBox_[i] = ColumnCombo(QStringLiteral("JumColComboBox%1").arg(n + 10), final);
-    auto* label = new QLabel(QStringLiteral("합격여부:"), final);
-    passFail->addWidget(label);
-    passFail->addWidget(passFailBox_[i]);
-    // Bonus points have no pass/fail column of their own.
-    if (n == scores::kScoreSheetCount - 1) {
-      label->setVisible(false);
-      passFailBox_[i]->setVisible(false);
-    }
   }
-  sources->addStretch(1);
-  passFail->addStretch(1);
   // The written test's columns for later choices; never shown.
   partAdvComboBox_ = ColumnCombo("PartAdvComboBox", final);
   partAdvComboBox_->setVisible(false);
+  // The element boxes with their full marks, weights and choices; the
+  // source and pass/fail boxes above move into them.
+  finalPanel_ = new FinalScorePanel(
+      book_, prompter_, [this] { return DocDataDir(); }, jumColComboBox_, passFailBox_, final);
+  auto* finalBar = new QHBoxLayout;
+  auto* exportButton = new QToolButton(final);
+  exportButton->setObjectName("AdvToolButton7");
+  exportButton->setText(QStringLiteral("엑셀 저장"));
+  auto* passListButton = new QToolButton(final);
+  passListButton->setObjectName("AdvToolButton33");
+  passListButton->setText(QStringLiteral("합격자목록"));
+  finalBar->addWidget(exportButton);
+  finalBar->addWidget(passListButton);
+  finalBar->addStretch(1);
   finalView_ = View(book_.finalSheet, "TJumGrid", final);
   auto* finalSplit = new QSplitter(Qt::Horizontal, final);
   finalSplit->addWidget(finalView_);
@@ -183,9 +184,15 @@ ScorePage::ScorePage(scores::ScoreBook& book, app::Workspace& workspace, app::Pr
   finalSplit->setStretchFactor(1, 1);
   auto* finalLayout = new QVBoxLayout(final);
   finalLayout->setContentsMargins(4, 4, 4, 4);
-  finalLayout->addLayout(sources);
-  finalLayout->addLayout(passFail);
+  finalLayout->addWidget(finalPanel_);
+  finalLayout->addLayout(finalBar);
   finalLayout->addWidget(finalSplit, 1);
+  connect(finalPanel_, &FinalScorePanel::computeRequested, finalPanel_, &FinalScorePanel::Compute);
+  connect(finalPanel_, &FinalScorePanel::finalTableChanged, this, [this] {
+    finalView_->Refresh();
+    finalView_->AutoSizeColumns();
+  });
+  connect(finalPanel_, &FinalScorePanel::quotaChanged, this, [this] { quotaView_->Refresh(); });
   advPage1_->addTab(final, QStringLiteral("최종점수"));
 
   auto* scratch = new QWidget(advPage1_);

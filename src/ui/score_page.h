@@ -18,6 +18,7 @@ class QToolButton;
 
 namespace kestrova::ui {
 
+class FinalScorePanel;
 class SheetView;
 
 // Page 2 of the top-level pages: the score work.
@@ -41,6 +42,7 @@ class ScorePage : public QWidget {
   ScorePage(scores::ScoreBook& book, app::Workspace& workspace, app::Prompter& prompter, QWidget* parent = nullptr);
 
   QTabWidget* pages() const { return advPage1_; }
+  FinalScorePanel* finalPanel() const { return finalPanel_; }
   QTabWidget* adjustedPages() const { return advPage2_; }
   // The sheet view of a score sheet (1 … 5) or the final sheet (6).
   SheetView* sheetView(int tab) const;
@@ -94,6 +96,7 @@ class ScorePage : public QWidget {
   std::array<SheetView*, scores::kScoreSheetCount> sheetViews_{};
   SheetView* finalView_ = nullptr;
   SheetView* quotaView_ = nullptr;
+  FinalScorePanel* finalPanel_ = nullptr;
   SheetView* columnView_ = nullptr;
   std::array<QComboBox*, scores::kScoreSheetCount> jumColComboBox_{};
   std::array<QComboBox*, scores::kScoreSheetCount> passFailBox_{};

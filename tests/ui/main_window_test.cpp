@@ -252,6 +252,9 @@ TEST_F(MainWindowTest, Screenshots) {
   s.scorePage()->sheetView(ScorePage::kWritten)->Refresh();
   QTest::qWait(50);
   EXPECT_TRUE(s.grab().save(QString::fromStdString((out / "score_page.png").string())));
+  s.scorePage()->pages()->setCurrentIndex(ScorePage::kFinal);
+  QTest::qWait(50);
+  EXPECT_TRUE(s.grab().save(QString::fromStdString((out / "final_page.png").string())));
 }
 
 }  // namespace
