@@ -3,6 +3,7 @@
 // code path, so the files it writes are those the window writes.
 //
 //   kestrova-batch adjusted RAWFILE OUTDIR [--decimals N]
+//   kestrova-batch final --written F ... --quota sunbalCnt.csv --out OUT.csv
 
 #include <exception>
 #include <iostream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "scores/adjusted_batch.h"
+#include "scores/batch_final.h"
 
 namespace {
 
@@ -27,6 +29,8 @@ struct Subcommand {
 constexpr Subcommand kSubcommands[] = {
     {"adjusted", kestrova::scores::kAdjustedBatchUsage, "원점수 파일에서 조정점수를 산출해 CSV 다섯 개로 저장",
      kestrova::scores::RunAdjustedBatch},
+    {"final", kestrova::scores::kFinalBatchUsage, "점수 파일을 합쳐 최종점수·석차·합격여부를 CSV/XLSX로 저장",
+     kestrova::scores::RunBatchFinal},
 };
 
 int Usage(std::ostream& out, int code) {

@@ -51,12 +51,21 @@ struct BasicColumns {
   int field = -1;
 };
 
+// A header block of two rows usually names the basic columns once, in a cell
+// merged down over both rows (or left blank below): the text comes from above
+// when the last header row has none.
+std::string_view HeaderText(const grid::SheetGrid& written, int col, int headerRow) {
+  std::string_view h = written.CellView(col, headerRow);
+  for (int r = headerRow - 1; h.empty() && r >= 0; --r) h = written.CellView(col, r);
+  return h;
+}
+
 BasicColumns FindBasicColumns(const grid::SheetGrid& written) {
   BasicColumns b;
   b.headerRow = std::max(0, written.FixedRows() - 1);
   int birth = -1, sex = -1, region = -1, field = -1, track = -1;
   for (int c = 0; c < written.ColCount(); ++c) {
-    const std::string_view h = written.CellView(c, b.headerRow);
+    const std::string_view h = HeaderText(written, c, b.headerRow);
     if ((Contains(h, "응시") && Contains(h, "번호")) || (Contains(h, "수험") && Contains(h, "번호"))) {
       b.number = c;
     } else if (Contains(h, "성명") || Contains(h, "이름")) {
@@ -496,7 +505,7 @@ FinalTableResult BuildFinalTable(const ScoreBook& book, const FinalScoreSettings
   table.SetRowCount(std::max<int>(2, static_cast<int>(applicants.size()) + 1));
   table.SetFixedRows(1);
   table.SetCells(0, 0, "순번");
-  for (int c = 0; c < b; ++c) table.SetCells(c + 1, 0, written.CellView(basic.columns[static_cast<std::size_t>(c)], basic.headerRow));
+  for (int c = 0; c < b; ++c) table.SetCells(c + 1, 0, HeaderText(written, basic.columns[static_cast<std::size_t>(c)], basic.headerRow));
   for (int k = 0; k <= lastElement; ++k) table.SetCells(firstElement + k, 0, headers[static_cast<std::size_t>(k)]);
   table.SetCells(totalColumn, 0, kTotalHeader);
   table.SetCells(rankColumn, 0, kRankHeader);

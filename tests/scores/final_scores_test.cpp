@@ -497,4 +497,21 @@ TEST_F(ComputeFinalScoresTest, WithoutAWorkingFolderNothingIsSaved) {
 }
 
 }  // namespace
+
+// A written-test sheet with a two-row header names its basic columns once,
+// above the subject row: they are still found and keep their headers.
+TEST(FinalScoresTwoRowHeader, BasicColumnsComeFromAboveTheLastHeaderRow) {
+  ScoreBook book;
+  book.sheets[0] = MakeSheet({{"응시번호", "성명", "응시지역", "응시분야", "필기", ""},
+                              {"", "", "", "", "국어", "평균"},
+                              {"1001", "가", "서울", "공채", "80", "80"}},
+                             2);
+  FinalScoreSettings s;
+  s.source[0] = Choice(5, "평균");
+  const grid::SheetGrid t = Build(book, s);
+  EXPECT_EQ(HeaderColumn(t, "응시번호"), 1);
+  EXPECT_EQ(HeaderColumn(t, "성명"), 2);
+  EXPECT_EQ(At(t, "1001", "필기점수"), "80");
+}
+
 }  // namespace kestrova::scores
