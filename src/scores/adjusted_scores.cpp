@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
-#include <map>
 #include <system_error>
 
 #include "grid/csv.h"
@@ -354,7 +353,8 @@ struct RankKey {
 };
 
 struct SexKey {
-  int sex;  // the place of the row's sex text among all of them
+  int sex;   // the place of the row's sex text among all of them, in text order
+  int text;  // which of them it is
   int rank;  // 99999 for failing rows
   std::uint64_t rowOrder;
   int row;
@@ -540,15 +540,32 @@ ResultCounts BuildResultSheets(ScoreBook& book, const SubjectRoles& roles, const
   ResultCounts counts;
   counts.applicants = static_cast<int>(keys.size());
   std::vector<SexKey> sexKeys;
-  // The few different sex texts, each followed by ":" and ordered as texts.
-  std::map<std::string, int> sexTexts;
+  // The few different sex texts; each row keeps the index of its own, and the
+  // texts (followed by ":", as the keys had them) are put in order at the end.
+  std::vector<std::string> sexTexts;
+  std::vector<int> sexOfRow(static_cast<std::size_t>(std::max(rows, 0)), -1);
   if (sexColumn >= 0) {
-    for (const RankKey& k : keys) sexTexts.emplace(std::string(g2.CellView(sexColumn, k.row)) + ":", 0);
-    int place = 0;
-    for (auto& [text, order] : sexTexts) order = place++;
+    for (const RankKey& k : keys) {
+      const std::string_view sex = g2.CellView(sexColumn, k.row);
+      int id = 0;
+      while (id < static_cast<int>(sexTexts.size()) &&
+             std::string_view(sexTexts[static_cast<std::size_t>(id)]).substr(0, sexTexts[static_cast<std::size_t>(id)].size() - 1) != sex)
+        ++id;
+      if (id == static_cast<int>(sexTexts.size())) sexTexts.push_back(std::string(sex) + ":");
+      sexOfRow[static_cast<std::size_t>(k.row)] = id;
+    }
   }
-  std::vector<const std::string*> sexTextOf;
-  for (const auto& entry : sexTexts) sexTextOf.push_back(&entry.first);
+  // Place of each text in text order.
+  std::vector<int> sexOrder(sexTexts.size());
+  {
+    std::vector<int> byText(sexTexts.size());
+    for (std::size_t i = 0; i < byText.size(); ++i) byText[i] = static_cast<int>(i);
+    std::sort(byText.begin(), byText.end(), [&](int a, int b) {
+      return sexTexts[static_cast<std::size_t>(a)] < sexTexts[static_cast<std::size_t>(b)];
+    });
+    for (std::size_t place = 0; place < byText.size(); ++place)
+      sexOrder[static_cast<std::size_t>(byText[place])] = static_cast<int>(place);
+  }
   int position = 0, rank = 0;
   RankUnits previous = 0;
   bool havePrevious = false;
@@ -565,8 +582,8 @@ ResultCounts BuildResultSheets(ScoreBook& book, const SubjectRoles& roles, const
       ++counts.ranked;
     }
     if (sexColumn >= 0) {
-      const int sex = sexTexts.find(std::string(g2.CellView(sexColumn, it->row)) + ":")->second;
-      sexKeys.push_back({sex, shown, it->rowOrder, it->row});
+      const int id = sexOfRow[static_cast<std::size_t>(it->row)];
+      sexKeys.push_back({sexOrder[static_cast<std::size_t>(id)], id, shown, it->rowOrder, it->row});
     }
   }
 
@@ -587,7 +604,7 @@ ResultCounts BuildResultSheets(ScoreBook& book, const SubjectRoles& roles, const
     return a.rank != b.rank ? a.rank < b.rank : a.rowOrder < b.rowOrder;
   });
   for (const SexKey& key : sexKeys) {
-    const std::string& sex = *sexTextOf[static_cast<std::size_t>(key.sex)];
+    const std::string& sex = sexTexts[static_cast<std::size_t>(key.text)];
     SheetGrid* target = Contains(sex, "남") ? &men : Contains(sex, "여") ? &women : nullptr;
     if (!target) continue;
     const int row = key.row;

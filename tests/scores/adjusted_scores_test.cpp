@@ -680,9 +680,9 @@ TEST_F(AdjustedScoresTest, BatchRefusesBadArgumentsAndBadInputInKorean) {
   }
   EXPECT_FALSE(fs::exists(dir_ / "o"));
 
-  const ProgramRun unknown = RunProgram({KESTROVA_BATCH_EXE, "final"});
+  const ProgramRun unknown = RunProgram({KESTROVA_BATCH_EXE, "passlist"});
   EXPECT_EQ(unknown.exitCode, sc::kBatchUsage);
-  EXPECT_TRUE(unknown.out.starts_with("알 수 없는 명령입니다: final\n")) << unknown.out;
+  EXPECT_TRUE(unknown.out.starts_with("알 수 없는 명령입니다: passlist\n")) << unknown.out;
 }
 
 // --- saving ---------------------------------------------------------------------
