@@ -88,7 +88,7 @@ MainWindow::MainWindow(app::Workspace& workspace, app::IniFile& settings, app::P
   advMenuPage_->setDocumentMode(true);
   loginPage_ = new LoginPage(advMenuPage_);
   screeningPage_ = new ScreeningPage(advMenuPage_);
-  scorePage_ = new ScorePage(scoreBook_, workspace_, prompter_, advMenuPage_);
+  scorePage_ = new ScorePage(scoreBook_, workspace_, settings_, prompter_, advMenuPage_);
   advMenuPage_->addTab(loginPage_, QStringLiteral("소방공무원 채용시험"));
   advMenuPage_->addTab(screeningPage_, QStringLiteral("서류데이터 입력"));
   advMenuPage_->addTab(scorePage_, QStringLiteral("점 수 처 리"));

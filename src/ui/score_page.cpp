@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/adjusted_score_page.h"
 #include "ui/final_score_panel.h"
 #include "ui/sheet_view.h"
 #include "ui/xl_form.h"
@@ -57,57 +58,21 @@ class WaitCursor {
 
 }  // namespace
 
-ScorePage::ScorePage(scores::ScoreBook& book, app::Workspace& workspace, app::Prompter& prompter, QWidget* parent)
+ScorePage::ScorePage(scores::ScoreBook& book, app::Workspace& workspace, app::IniFile& settings,
+                     app::Prompter& prompter, QWidget* parent)
     : QWidget(parent), book_(book), workspace_(workspace), prompter_(prompter) {
   setObjectName("AdvTabSheet17");
   advPage1_ = new QTabWidget(this);
   advPage1_->setObjectName("AdvPage1");
 
   // 0: adjusted scores, with its own inner pages.
-  auto* adjusted = new QWidget(advPage1_);
-  adjusted->setObjectName("AdvTabSheet2");
-  auto* adjustedBar = new QHBoxLayout;
-  adjustedBar->addWidget(ToolButton("AdvToolButton1", QStringLiteral("원점수 불러오기"), adjusted));
-  adjustedBar->addWidget(ToolButton("AdvToolButton2", QStringLiteral("조정점수 산출"), adjusted));
-  adjustedBar->addWidget(ToolButton("AdvToolButton3", QStringLiteral("결과 저장"), adjusted));
-  adjustedBar->addStretch(1);
-  auto* closeBtn = ToolButton("CloseBtn", QStringLiteral("닫기"), adjusted);
-  adjustedBar->addWidget(closeBtn);
-  connect(closeBtn, &QToolButton::clicked, this, &ScorePage::closeRequested);
-
-  advPage2_ = new QTabWidget(adjusted);
-  advPage2_->setObjectName("AdvPage2");
-  auto* raw = new QWidget(advPage2_);
-  auto* rawSplit = new QSplitter(Qt::Horizontal, raw);
-  rawSplit->addWidget(View(book_.rawScores, "WonJumGrid1", rawSplit));
-  rawSplit->addWidget(View(book_.subjectRoles, "HMinfoGrid", rawSplit));
-  rawSplit->setStretchFactor(0, 3);
-  auto* roundRow = new QHBoxLayout;
-  roundRow->addWidget(new QLabel(QStringLiteral("소수점 자리수:"), raw));
-  auto* roundSpin = new QSpinBox(raw);
-  roundSpin->setObjectName("roundSpinEdit");
-  roundSpin->setRange(0, 10);
-  roundSpin->setValue(2);
-  roundRow->addWidget(roundSpin);
-  roundRow->addStretch(1);
-  auto* rawLayout = new QVBoxLayout(raw);
-  rawLayout->setContentsMargins(0, 0, 0, 0);
-  rawLayout->addWidget(rawSplit, 1);
-  rawLayout->addLayout(roundRow);
-  advPage2_->addTab(raw, QStringLiteral("원점수"));
-  const char* adjustedCaptions[4] = {"과락자 산출", "조정점수 산출", "조정점수(남)", "조정점수(여)"};
-  for (int i = 0; i < 4; ++i)
-    advPage2_->addTab(View(book_.adjusted[static_cast<std::size_t>(i)], QStringLiteral("JumGrid%1").arg(i + 1), advPage2_),
-                      QString::fromUtf8(adjustedCaptions[i]));
-  auto* workSplit = new QSplitter(Qt::Vertical, advPage2_);
-  workSplit->addWidget(View(book_.work[0], "PJumGrid1", workSplit));
-  workSplit->addWidget(View(book_.work[1], "PJumGrid2", workSplit));
-  advPage2_->addTab(workSplit, QStringLiteral("imsiGrid2"));
-  auto* adjustedLayout = new QVBoxLayout(adjusted);
-  adjustedLayout->setContentsMargins(4, 4, 4, 4);
-  adjustedLayout->addLayout(adjustedBar);
-  adjustedLayout->addWidget(advPage2_, 1);
-  advPage1_->addTab(adjusted, QStringLiteral("조정점수 산출"));
+  adjustedPage_ = new AdjustedScorePage(book_, workspace_, settings, prompter_, advPage1_);
+  advPage2_ = adjustedPage_->pages();
+  // A computation may leave a sheet by sex in the written-test sheet's place:
+  // its columns are mapped again.
+  adjustedPage_->remapWrittenTest = [this] { LoadScoreFile({}, 1); };
+  connect(adjustedPage_, &AdjustedScorePage::closeRequested, this, &ScorePage::closeRequested);
+  advPage1_->addTab(adjustedPage_, QStringLiteral("조정점수 산출"));
 
   // 1 … 5: the score sheets, each with its load button (tag = sheet number).
   const char* captions[scores::kScoreSheetCount] = {"필기점수", "체력점수", "면접점수", "가산점", "신체검사및서류전형"};
@@ -210,8 +175,9 @@ SheetView* ScorePage::sheetView(int tab) const {
   return nullptr;
 }
 
-void ScorePage::LoadRawScoreFile(const std::filesystem::path& file, int /*fileType*/) {
+void ScorePage::LoadRawScoreFile(const std::filesystem::path& file, int fileType) {
   pendingRawScoreFile_ = file;
+  adjustedPage_->LoadRawScores(file, fileType);
 }
 
 void ScorePage::RefreshSheet(int n) {

@@ -7,6 +7,7 @@
 
 #include "app/prompter.h"
 #include "app/workspace.h"
+#include "app/ini_file.h"
 #include "scores/score_book.h"
 #include "scores/score_files.h"
 #include "scores/score_mapping.h"
@@ -18,6 +19,7 @@ class QToolButton;
 
 namespace kestrova::ui {
 
+class AdjustedScorePage;
 class FinalScorePanel;
 class SheetView;
 
@@ -39,10 +41,12 @@ class ScorePage : public QWidget {
     kTabCount = 8,
   };
 
-  ScorePage(scores::ScoreBook& book, app::Workspace& workspace, app::Prompter& prompter, QWidget* parent = nullptr);
+  ScorePage(scores::ScoreBook& book, app::Workspace& workspace, app::IniFile& settings, app::Prompter& prompter,
+            QWidget* parent = nullptr);
 
   QTabWidget* pages() const { return advPage1_; }
   FinalScorePanel* finalPanel() const { return finalPanel_; }
+  AdjustedScorePage* adjustedPage() const { return adjustedPage_; }
   QTabWidget* adjustedPages() const { return advPage2_; }
   // The sheet view of a score sheet (1 … 5) or the final sheet (6).
   SheetView* sheetView(int tab) const;
@@ -97,6 +101,7 @@ class ScorePage : public QWidget {
   SheetView* finalView_ = nullptr;
   SheetView* quotaView_ = nullptr;
   FinalScorePanel* finalPanel_ = nullptr;
+  AdjustedScorePage* adjustedPage_ = nullptr;
   SheetView* columnView_ = nullptr;
   std::array<QComboBox*, scores::kScoreSheetCount> jumColComboBox_{};
   std::array<QComboBox*, scores::kScoreSheetCount> passFailBox_{};
