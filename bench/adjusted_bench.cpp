@@ -35,7 +35,9 @@ namespace fs = std::filesystem;
 namespace sc = kestrova::scores;
 
 constexpr int kApplicants = 100000;
-constexpr int kRuns = 3;
+// Ours and pandas take turns, so that both meet the same load of a shared
+// machine; the best run of each counts.
+constexpr int kRuns = 5;
 
 // Our own generator: the file must be the same on every machine.
 struct SplitMix64 {
@@ -155,13 +157,10 @@ def run(path, decimals):
     order = df.assign(rank=rank.fillna(99999)).sort_values(["성별", "rank"], kind="stable")
     return int(ranked.sum()), len(order)
 
-best = None
-for _ in range(3):
-    t0 = time.perf_counter()
-    ranked, rows = run(sys.argv[1], 2)
-    t = time.perf_counter() - t0
-    best = t if best is None else min(best, t)
-print("%.6f %d" % (best, ranked))
+run(sys.argv[1], 2)  # warm-up: imports and first-use costs are not counted
+t0 = time.perf_counter()
+ranked, rows = run(sys.argv[1], 2)
+print("%.6f %d" % (time.perf_counter() - t0, ranked))
 )PY";
 
 int RunCaptured(std::vector<std::string> argv, std::string& out) {
@@ -210,13 +209,31 @@ struct TempFolder {
   }
 };
 
+// One pandas run (after a warm-up in the same process): seconds and ranked
+// applicants; seconds is 0 when pandas is not there, -1 when it failed.
+double PandasRun(const fs::path& file, int& ranked) {
+  static const std::string python = "/usr/bin/python3";
+  if (::access(python.c_str(), X_OK) != 0) return 0;
+  std::string out;
+  const int rc = RunCaptured({python, "-c", kPandasScript, file.string()}, out);
+  if (rc == 3) return 0;
+  double seconds = 0;
+  if (rc != 0 || std::sscanf(out.c_str(), "%lf %d", &seconds, &ranked) != 2 || seconds <= 0) {
+    std::fprintf(stderr, "adjusted_bench: the pandas script failed (status %d)\n", rc);
+    return -1;
+  }
+  return seconds;
+}
+
 int Run() {
   TempFolder folder;
   const fs::path file = folder.path / "raw.csv";
   MakeRawFile(file);
 
   double best = std::numeric_limits<double>::max();
-  int ranked = -1;
+  double pandasBest = std::numeric_limits<double>::max();
+  int ranked = -1, pandasRanked = 0;
+  bool havePandas = true;
   for (int i = 0; i < kRuns; ++i) {
     double seconds = 0;
     ranked = LoadAndCompute(file, seconds);
@@ -225,32 +242,24 @@ int Run() {
       return 1;
     }
     best = std::min(best, seconds);
+    if (!havePandas) continue;
+    const double peer = PandasRun(file, pandasRanked);
+    if (peer < 0) return 1;
+    if (peer == 0) {
+      std::fprintf(stderr, "adjusted_bench: pandas not available, comparison skipped\n");
+      havePandas = false;
+      continue;
+    }
+    pandasBest = std::min(pandasBest, peer);
   }
   std::printf("BENCH adjusted_100k_s %.4f s\n", best);
-
-  const std::string python = "/usr/bin/python3";
-  if (::access(python.c_str(), X_OK) != 0) {
-    std::fprintf(stderr, "adjusted_bench: %s not found, pandas comparison skipped\n", python.c_str());
-    return 0;
-  }
-  std::string out;
-  const int rc = RunCaptured({python, "-c", kPandasScript, file.string()}, out);
-  double pandasSeconds = 0;
-  int pandasRanked = 0;
-  if (rc == 3) {
-    std::fprintf(stderr, "adjusted_bench: pandas not installed, pandas comparison skipped\n");
-    return 0;
-  }
-  if (rc != 0 || std::sscanf(out.c_str(), "%lf %d", &pandasSeconds, &pandasRanked) != 2 || pandasSeconds <= 0) {
-    std::fprintf(stderr, "adjusted_bench: the pandas script failed (status %d)\n", rc);
-    return 1;
-  }
+  if (!havePandas) return 0;
   // Both did the same work only if they ranked about the same applicants
   // (pandas skips the 15-digit text round trips, so a handful may differ).
   if (std::abs(pandasRanked - ranked) > kApplicants / 1000)
     std::fprintf(stderr, "adjusted_bench: ranked %d here, %d by pandas\n", ranked, pandasRanked);
-  std::printf("BENCH pandas_adjusted_100k_s %.4f s\n", pandasSeconds);
-  std::printf("BENCH adjusted_100k_vs_pandas_ratio %.3f x\n", best / pandasSeconds);
+  std::printf("BENCH pandas_adjusted_100k_s %.4f s\n", pandasBest);
+  std::printf("BENCH adjusted_100k_vs_pandas_ratio %.3f x\n", best / pandasBest);
   return 0;
 }
 

@@ -3,13 +3,13 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <system_error>
 
-#include "grid/csv.h"
 #include "text/atomic_file.h"
 #include "text/encoding.h"
 #include "text/number.h"
@@ -52,7 +52,6 @@ std::string AsciiLower(std::string s) {
   return s;
 }
 
-
 // --- numbers in cell texts, fast -------------------------------------------------
 //
 // A run writes and reads back a few million numbers in the general format of
@@ -73,8 +72,10 @@ constexpr std::array<double, 23> kPow10 = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1
 bool Digits15(double v, long long& n, int& e) {
   const double a = std::fabs(v);
   if (!(a >= 1e-4 && a < 1e15)) return false;
-  // log10(2) ~ 0.30103: a first guess from the binary exponent, then set right.
-  int k = 14 - static_cast<int>(std::floor(std::ilogb(a) * 0.30102999566398120));
+  // log10(2) ~ 0.30103: a first guess from the binary exponent (a is a normal
+  // number here), then set right.
+  const int binary = static_cast<int>((std::bit_cast<std::uint64_t>(a) >> 52) & 0x7FF) - 1023;
+  int k = 14 - (binary * 78913 >> 18);  // floor(binary * log10(2)) for |binary| < 2^12
   for (int tries = 0; tries < 4; ++tries) {
     if (k < 0 || k > 18) return false;
     const double p = kPow10[static_cast<std::size_t>(k)];
@@ -87,14 +88,10 @@ bool Digits15(double v, long long& n, int& e) {
       --k;
       continue;
     }
-    const double whole = std::floor(z);
+    const double whole = static_cast<double>(static_cast<long long>(z));  // z < 2^53: exact floor
     const double fraction = (z - whole) + std::fma(a, p, -z);  // z - whole is exact
     if (std::fabs(fraction - 0.5) < 1e-6) return false;
-    n = static_cast<long long>(whole) + (fraction > 0.5 ? 1 : fraction < -0.5 ? -1 : 0);
-    if (n < 100000000000000LL) {  // the exact product lay just below 10^14
-      ++k;
-      continue;
-    }
+    n = static_cast<long long>(whole) + (fraction > 0.5 ? 1 : 0);  // the fraction lies in (-0.07, 1.07)
     e = 14 - k;
     if (n == 1000000000000000LL) {  // rounded up into the next decade
       n /= 10;
@@ -126,12 +123,12 @@ class General {
     }
     long long n = 0;
     int e = 0;
-    if (std::isfinite(v) && v != 0 && Digits15(v, n, e)) {
+    if (std::isfinite(v) && Digits15(v, n, e)) {
       LayOut(v < 0, n, e);
       value_ = FromDigits(v < 0, n, e);
       return;
     }
-    // Zero, non-finite, very small or large values, and the doubtful cases.
+    // Non-finite, very small or large values, and the doubtful cases.
     const std::string s = text::FormatGeneral(v);
     len_ = s.copy(buf_, sizeof buf_);
     value_ = text::LeadingNumber(s);
@@ -301,37 +298,53 @@ std::string Joined(const std::vector<std::string>& items, std::string_view separ
 // --- ranking keys ---------------------------------------------------------------
 
 // An average as its ranking key: the value with 13 decimals (taken from its
-// 15 significant digits, rounded half up), in units of 10^-13. Two averages
-// tie exactly when these agree. Ordering by this number is the order of the
-// fixed-width texts "000.0000000000000" for averages from 0 to 1000, and
-// stays numeric beyond.
-using RankUnits = __int128;
+// 15 significant digits, rounded half up), as whole part and 13-decimal
+// fraction, both carrying the sign. Two averages tie exactly when these
+// agree. Ordering by them is the order of the fixed-width texts
+// "000.0000000000000" for averages from 0 to 1000, and stays numeric beyond.
+struct RankValue {
+  long long whole = 0;
+  long long fraction = 0;  // in units of 10^-13
+  auto operator<=>(const RankValue&) const = default;
+};
 
-RankUnits RankUnitsOf(double average) {
+RankValue RankValueOf(double average) {
+  constexpr long long kUnit = 10000000000000LL;  // 10^13
   long long n = 0;
   int e = 0;
+  RankValue r;
   if (average != 0 && std::isfinite(average) && Digits15(average, n, e)) {
-    RankUnits units = 0;
+    // The 15 digits are n * 10^(e - 14).
     if (e >= 1) {
-      units = static_cast<RankUnits>(n);
-      for (int i = 0; i < e - 1; ++i) units *= 10;
+      long long scale = 1;
+      for (int i = 0; i < 14 - e; ++i) scale *= 10;
+      r.whole = n / scale;
+      r.fraction = n % scale;
+      for (int i = 0; i < e - 1; ++i) r.fraction *= 10;
     } else {
-      long long div = 1;
-      for (int i = 0; i < 1 - e; ++i) div *= 10;
-      units = n / div;
-      if ((n % div) * 10 / div >= 5) ++units;  // the first digit cut off
+      long long cut = 1;
+      for (int i = 0; i < 1 - e; ++i) cut *= 10;
+      long long units = n / cut;
+      if ((n % cut) * 10 / cut >= 5) ++units;  // the first digit cut off
+      r.whole = units / kUnit;
+      r.fraction = units % kUnit;
     }
-    return average < 0 ? -units : units;
+  } else {
+    // Zero, non-finite and far-out values: from the fixed-decimal text itself.
+    const std::string fixed = text::FixedDecimal(average, 13, true);
+    const auto point = fixed.find('.');
+    for (std::size_t i = 0; i < point && i < fixed.size(); ++i) {
+      if (fixed[i] < '0' || fixed[i] > '9') continue;
+      r.whole = r.whole > kUnit * 100000 ? r.whole : r.whole * 10 + (fixed[i] - '0');  // beyond any score
+    }
+    for (std::size_t i = point + 1; point != std::string::npos && i < fixed.size(); ++i)
+      r.fraction = r.fraction * 10 + (fixed[i] - '0');
   }
-  // Zero, non-finite and far-out values: from the fixed-decimal text itself.
-  const std::string fixed = text::FixedDecimal(average, 13, true);
-  RankUnits units = 0;
-  for (char c : fixed) {
-    if (c < '0' || c > '9') continue;
-    if (units > (static_cast<RankUnits>(1) << 120)) break;  // beyond any score
-    units = units * 10 + (c - '0');
+  if (average < 0) {
+    r.whole = -r.whole;
+    r.fraction = -r.fraction;
   }
-  return !fixed.empty() && fixed[0] == '-' ? -units : units;
+  return r;
 }
 
 // Row numbers compare as their texts ("10" before "9"), as the keys always
@@ -346,7 +359,7 @@ std::uint64_t RowTextOrder(int row) {
 }
 
 struct RankKey {
-  RankUnits average;
+  RankValue average;
   std::uint64_t rowOrder;
   int row;
   bool failing;  // a subject or the average failed: no rank
@@ -460,58 +473,75 @@ ResultCounts BuildResultSheets(ScoreBook& book, const SubjectRoles& roles, const
     }
   }
 
-  // Data rows.
-  std::vector<RankKey> keys;
-  keys.reserve(static_cast<std::size_t>(std::max(rows - kFirstOutRow, 0)));
-  std::vector<char> markedRows(static_cast<std::size_t>(std::max(rows, 0)), 0);
-  for (int m = kFirstOutRow; m < rows; ++m) {
-    if ((m - kFirstOutRow) % kProgressEvery == 0) progress.Step(m);
+  // Data rows, one sheet after the other: each sheet then grows row by row,
+  // left to right, which is the cheap way to fill the grid.
+  auto rawRowOf = [&](int m) {
     const std::string_view rowText = w1.CellView(0, m);
-    if (rowText.empty()) continue;  // no elective score: neither averaged nor ranked
-    const int p = static_cast<int>(text::LeadingNumber(rowText));
-    for (int i = 0; i < nb; ++i) {
-      const std::string_view v = raw.CellView(roles.basic[static_cast<std::size_t>(i)], p);
-      g1.SetCells(i, m, v);
-      g2.SetCells(i, m, v);
-    }
-    double bonus = 0;
-    for (int b : roles.bonus) bonus += Number(raw.CellView(b, p));
-    g2.SetCells(bonus2, m, General(bonus));
-    const std::string failed =
-        roles.failedColumn >= 0 ? std::string(Trim(raw.CellView(roles.failedColumn, p))) : std::string();
-    const bool subjectFailure = text::Cp949Length(failed) > 1;
-    // Only a row with a failure mark has looks to copy.
-    const bool marked = run.RowMarked(p);
-    if (marked) markedRows[static_cast<std::size_t>(m)] = 1;
-
-    double total = 0;
-    int count = 0;
-    for (int i = 0; i < nr; ++i) {
-      const int q = roles.required[static_cast<std::size_t>(i)];
-      const std::string_view score = raw.CellView(q, p);
-      g1.SetCells(req1 + i, m, score);
-      g2.SetCells(req2 + 2 * i, m, score);
-      if (marked) {
-        CopyLook(raw, q, p, g1, req1 + i, m);
-        CopyLook(raw, q, p, g2, req2 + 2 * i, m);
+    // No elective score: neither averaged nor ranked.
+    return rowText.empty() ? -1 : static_cast<int>(text::LeadingNumber(rowText));
+  };
+  auto failedText = [&](int p) {
+    return roles.failedColumn >= 0 ? std::string(Trim(raw.CellView(roles.failedColumn, p))) : std::string();
+  };
+  auto fillFailSheet = [&] {
+    for (int m = kFirstOutRow; m < rows; ++m) {
+      if ((m - kFirstOutRow) % kProgressEvery == 0) progress.Step(m / 2);
+      const int p = rawRowOf(m);
+      if (p < 0) continue;
+      const bool marked = run.RowMarked(p);  // only then are there looks to copy
+      for (int i = 0; i < nb; ++i) g1.SetCells(i, m, raw.CellView(roles.basic[static_cast<std::size_t>(i)], p));
+      for (int i = 0; i < nr; ++i) {
+        const int q = roles.required[static_cast<std::size_t>(i)];
+        g1.SetCells(req1 + i, m, raw.CellView(q, p));
+        if (marked) CopyLook(raw, q, p, g1, req1 + i, m);
       }
-      if (Trim(score).empty()) continue;
-      const General withBonus(Number(score) + bonus);
-      const std::string_view counted = subjectFailure ? score : std::string_view(withBonus);
-      g2.SetCells(req2 + 2 * i + 1, m, counted);
-      total += subjectFailure ? Number(score) : withBonus.value();
-      ++count;
-    }
-    for (int j = 0; j < ne; ++j) {
-      const int e = roles.elective[static_cast<std::size_t>(j)];
-      if (Trim(raw.CellView(e, p)).empty()) continue;  // not taken: no work cells
-      const int a = wc1[static_cast<std::size_t>(j)], b = wc2[static_cast<std::size_t>(j)];
-      if (a > 0) {
+      for (int j = 0; j < ne; ++j) {
+        const int e = roles.elective[static_cast<std::size_t>(j)];
+        const int a = wc1[static_cast<std::size_t>(j)];
+        if (a <= 0 || Trim(raw.CellView(e, p)).empty()) continue;  // not taken: no work cells
         g1.SetCells(elec1 + 2 * j, m, w1.CellView(a, m));
         g1.SetCells(elec1 + 2 * j + 1, m, w1.CellView(a + 1, m));
         if (marked) CopyLook(raw, e, p, g1, elec1 + 2 * j, m);
       }
-      if (b > 0) {
+      g1.SetCells(fail1, m, failedText(p));
+    }
+  };
+
+  std::vector<RankKey> keys;
+  keys.reserve(static_cast<std::size_t>(std::max(rows - kFirstOutRow, 0)));
+  std::vector<char> markedRows(static_cast<std::size_t>(std::max(rows, 0)), 0);
+  auto fillAdjustedSheet = [&] {
+    for (int m = kFirstOutRow; m < rows; ++m) {
+      if ((m - kFirstOutRow) % kProgressEvery == 0) progress.Step((rows + m) / 2);
+      const int p = rawRowOf(m);
+      if (p < 0) continue;
+      for (int i = 0; i < nb; ++i) g2.SetCells(i, m, raw.CellView(roles.basic[static_cast<std::size_t>(i)], p));
+      double bonus = 0;
+      for (int b : roles.bonus) bonus += Number(raw.CellView(b, p));
+      g2.SetCells(bonus2, m, General(bonus));
+      const std::string failed = failedText(p);
+      const bool subjectFailure = text::Cp949Length(failed) > 1;
+      const bool marked = run.RowMarked(p);
+      if (marked) markedRows[static_cast<std::size_t>(m)] = 1;
+
+      double total = 0;
+      int count = 0;
+      for (int i = 0; i < nr; ++i) {
+        const int q = roles.required[static_cast<std::size_t>(i)];
+        const std::string_view score = raw.CellView(q, p);
+        g2.SetCells(req2 + 2 * i, m, score);
+        if (marked) CopyLook(raw, q, p, g2, req2 + 2 * i, m);
+        if (Trim(score).empty()) continue;
+        // With a failure the raw score counts alone.
+        const General withBonus(Number(score) + bonus);
+        g2.SetCells(req2 + 2 * i + 1, m, subjectFailure ? score : std::string_view(withBonus));
+        total += subjectFailure ? Number(score) : withBonus.value();
+        ++count;
+      }
+      for (int j = 0; j < ne; ++j) {
+        const int e = roles.elective[static_cast<std::size_t>(j)];
+        const int b = wc2[static_cast<std::size_t>(j)];
+        if (b <= 0 || Trim(raw.CellView(e, p)).empty()) continue;
         g2.SetCells(elec2 + 2 * j, m, w2.CellView(b, m));
         const std::string_view standard = w2.CellView(b + 1, m);
         g2.SetCells(elec2 + 2 * j + 1, m, standard);
@@ -521,16 +551,17 @@ ResultCounts BuildResultSheets(ScoreBook& book, const SubjectRoles& roles, const
           ++count;
         }
       }
+      g2.SetCells(fail2, m, failed);
+      const double average = count > 0 ? total / count : 0.0;
+      const bool averageFailure = average < kAveragePassMark;
+      g2.SetCells(avgFail2, m, averageFailure ? "평균" : "");
+      g2.SetCells(total2, m, General(total));
+      g2.SetCells(avg2, m, General(average));
+      keys.push_back({RankValueOf(average), RowTextOrder(m), m, subjectFailure || averageFailure});
     }
-    g1.SetCells(fail1, m, failed);
-    g2.SetCells(fail2, m, failed);
-    const double average = count > 0 ? total / count : 0.0;
-    const bool averageFailure = average < kAveragePassMark;
-    g2.SetCells(avgFail2, m, averageFailure ? "평균" : "");
-    g2.SetCells(total2, m, General(total));
-    g2.SetCells(avg2, m, General(average));
-    keys.push_back({RankUnitsOf(average), RowTextOrder(m), m, subjectFailure || averageFailure});
-  }
+  };
+  fillFailSheet();
+  fillAdjustedSheet();
 
   // Ranks: competition ranking from the highest average; two averages that
   // agree to 13 decimals tie. Failing rows get none.
@@ -547,12 +578,10 @@ ResultCounts BuildResultSheets(ScoreBook& book, const SubjectRoles& roles, const
   if (sexColumn >= 0) {
     for (const RankKey& k : keys) {
       const std::string_view sex = g2.CellView(sexColumn, k.row);
-      int id = 0;
-      while (id < static_cast<int>(sexTexts.size()) &&
-             std::string_view(sexTexts[static_cast<std::size_t>(id)]).substr(0, sexTexts[static_cast<std::size_t>(id)].size() - 1) != sex)
-        ++id;
-      if (id == static_cast<int>(sexTexts.size())) sexTexts.push_back(std::string(sex) + ":");
-      sexOfRow[static_cast<std::size_t>(k.row)] = id;
+      auto same = [&](const std::string& t) { return std::string_view(t).substr(0, t.size() - 1) == sex; };
+      const auto id = std::find_if(sexTexts.begin(), sexTexts.end(), same) - sexTexts.begin();
+      if (id == static_cast<std::ptrdiff_t>(sexTexts.size())) sexTexts.push_back(std::string(sex) + ":");
+      sexOfRow[static_cast<std::size_t>(k.row)] = static_cast<int>(id);
     }
   }
   // Place of each text in text order.
@@ -567,7 +596,7 @@ ResultCounts BuildResultSheets(ScoreBook& book, const SubjectRoles& roles, const
       sexOrder[static_cast<std::size_t>(byText[place])] = static_cast<int>(place);
   }
   int position = 0, rank = 0;
-  RankUnits previous = 0;
+  RankValue previous;
   bool havePrevious = false;
   for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
     int shown = 99999;
@@ -603,16 +632,23 @@ ResultCounts BuildResultSheets(ScoreBook& book, const SubjectRoles& roles, const
     if (a.sex != b.sex) return a.sex < b.sex;
     return a.rank != b.rank ? a.rank < b.rank : a.rowOrder < b.rowOrder;
   });
-  for (const SexKey& key : sexKeys) {
-    const std::string& sex = sexTexts[static_cast<std::size_t>(key.text)];
-    SheetGrid* target = Contains(sex, "남") ? &men : Contains(sex, "여") ? &women : nullptr;
-    if (!target) continue;
-    const int row = key.row;
-    const int at = target->RowCount();
-    target->SetRowCount(at + 1);
-    static const std::vector<int> kNoLooks;
-    CopyRow(g2, row, *target, at, markedRows[static_cast<std::size_t>(row)] ? &lookColumns : &kNoLooks);
+  // A key with "남" goes to the men's sheet, else one with "여" to the women's.
+  std::vector<char> isMen(sexTexts.size()), isWomen(sexTexts.size());
+  for (std::size_t i = 0; i < sexTexts.size(); ++i) {
+    isMen[i] = Contains(sexTexts[i], "남");
+    isWomen[i] = !isMen[i] && Contains(sexTexts[i], "여");
   }
+  auto fillSexSheet = [&](SheetGrid& target, const std::vector<char>& belongs) {
+    static const std::vector<int> kNoLooks;
+    for (const SexKey& key : sexKeys) {
+      if (!belongs[static_cast<std::size_t>(key.text)]) continue;
+      const int at = target.RowCount();
+      target.SetRowCount(at + 1);
+      CopyRow(g2, key.row, target, at, markedRows[static_cast<std::size_t>(key.row)] ? &lookColumns : &kNoLooks);
+    }
+  };
+  fillSexSheet(men, isMen);
+  fillSexSheet(women, isWomen);
   for (SheetGrid* g : {&men, &women})
     if (g->RowCount() > kFirstOutRow) g->SetFixedRows(kFirstOutRow);
   return counts;

@@ -112,7 +112,9 @@ void BuildSubjectRoles(const grid::SheetGrid& raw, grid::SheetGrid& roles);
 void HMinfoGridCheckBoxClick(grid::SheetGrid& roles, int col, int row, bool state);
 
 // The roles as ticked; rows whose index is not a column of the raw sheet
-// (rawColCount) are left out.
+// (rawColCount) are left out. The failed-subject column is the first row
+// captioned "과목과락…", else the first captioned "과락…", as the loader
+// prefers them.
 SubjectRoles ReadSubjectRoles(const grid::SheetGrid& roles, int rawColCount);
 
 // --- the computation ----------------------------------------------------------
@@ -176,6 +178,13 @@ struct AdjustedOutcome {
 // the prompter; with no required or no elective subject ticked it warns
 // "과목이 존재 하지 않습니다." and changes nothing. Sets book.adjustedTag to
 // the number of ranked applicants.
+//
+// Failure marks of an earlier run are cleared first, so a run after the
+// roles changed counts no stale failure. Ranks are competition ranks over
+// the averages taken to 13 decimals (from their 15 significant digits,
+// rounded half up); equal averages are ranked in the order of their row
+// numbers' texts, as the text keys "000.0000000000000=row" always ordered
+// them.
 AdjustedOutcome ComputeAdjustedScores(ScoreBook& book, app::Prompter& prompter, int decimals);
 
 // The five CSV files of the hand-off (kHandOffFileNames) into a folder that

@@ -749,6 +749,25 @@ TEST_F(AdjustedSaveTest, XlsxHoldsTheFiveSheetsWithTheirMarks) {
             "성별 8\n");
 }
 
+TEST_F(AdjustedSaveTest, XlsHoldsTheFiveSheetsInTheirOwnOrder) {
+  namespace probe = kestrova::workbook::probe;
+  if (probe::RunPython("import xlrd", {}).exitCode != 0) GTEST_SKIP() << "no xlrd";
+  prompter_.WillSave(dir_ / "결과", sc::kTypeXls).WillAnswerNo();
+  ASSERT_TRUE(sc::SaveAdjustedResults(book(), prompter_, Request())) << prompter_.Transcript();
+  const auto result = probe::RunPython(
+      "import xlrd, sys\n"
+      "sys.stdout.reconfigure(encoding='utf-8')\n"
+      "b = xlrd.open_workbook(sys.argv[1])\n"
+      "print(b.sheet_names())\n"
+      "s = b.sheet_by_name('조정점수(최종)')\n"
+      "print(s.cell_value(6, 3), s.nrows)\n",
+      {(dir_ / "결과.xls").string()});
+  ASSERT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_EQ(result.out,
+            "['원점수', '과락자산출', '조정점수(최종)', '조정점수(남)', '조정점수(여)']\n"
+            "30.0 9\n");
+}
+
 TEST_F(AdjustedSaveTest, OverwriteNeedsAYesAndKeepsTheOldFileOnNo) {
   const fs::path target = dir_ / "결과.xlsx";
   Write("결과.xlsx", "old");
