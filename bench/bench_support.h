@@ -7,7 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -47,4 +51,19 @@ inline int RunCaptured(const std::vector<std::string>& args, std::string& out) {
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// A "VmRSS:" style figure of /proc/self/status in bytes, -1 when absent.
+inline long long StatusBytes(std::string_view key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, key.size(), key) == 0 && line.size() > key.size() && line[key.size()] == ':')
+      return std::atoll(line.c_str() + key.size() + 1) * 1024;
+  }
+  return -1;
 }

@@ -43,10 +43,6 @@ constexpr int kCols = 20;
 constexpr int kRuns = 3;
 const std::string kPython = "/usr/bin/python3";
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 struct TempFolder {
   fs::path path;
   TempFolder() {

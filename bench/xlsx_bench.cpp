@@ -49,21 +49,6 @@ const std::string kPython = "/usr/bin/python3";
 
 // --- shared helpers --------------------------------------------------------------
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-// A "VmHWM:" style figure of /proc/self/status in bytes, -1 when absent.
-long long StatusBytes(std::string_view key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.compare(0, key.size(), key) == 0 && line.size() > key.size() && line[key.size()] == ':')
-      return std::atoll(line.c_str() + key.size() + 1) * 1024;
-  }
-  return -1;
-}
-
 
 // The temporary folder of one run, removed with everything in it.
 struct TempFolder {

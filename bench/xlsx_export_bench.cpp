@@ -154,10 +154,6 @@ struct TempFolder {
   }
 };
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 int Run() {
   TempFolder folder;
   SheetGrid grid(kCols, kRows);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,9 @@ bool FitsCp949(std::string_view utf8);
 // Appends UTF-8 text, with each byte that is not part of a valid sequence
 // replaced by U+FFFD (for files that claim to be UTF-8 and are not).
 void AppendUtf8Sanitized(std::string& out, std::string_view utf8);
+
+// Appends one code point in UTF-8.
+void AppendCodePoint(std::string& out, std::uint32_t cp);
 
 bool IsAscii(std::string_view bytes);
 // Strict UTF-8 check: no overlong forms, no surrogates, nothing above U+10FFFF.

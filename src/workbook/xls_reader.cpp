@@ -113,24 +113,6 @@ double RkValue(std::uint32_t rk) {
   return (rk & 1) != 0 ? v / 100 : v;
 }
 
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // UTF-16 code units to UTF-8; a surrogate pair may arrive in two pieces.
 class Utf16Decoder {
  public:
@@ -138,23 +120,23 @@ class Utf16Decoder {
   void Unit(std::uint32_t u) {
     if (high_ != 0) {
       if (u >= 0xDC00 && u <= 0xDFFF) {
-        AppendUtf8(out_, 0x10000 + ((high_ - 0xD800) << 10) + (u - 0xDC00));
+        text::AppendCodePoint(out_, 0x10000 + ((high_ - 0xD800) << 10) + (u - 0xDC00));
         high_ = 0;
         return;
       }
-      AppendUtf8(out_, 0xFFFD);
+      text::AppendCodePoint(out_, 0xFFFD);
       high_ = 0;
     }
     if (u >= 0xD800 && u <= 0xDBFF) {
       high_ = u;
     } else if (u >= 0xDC00 && u <= 0xDFFF) {
-      AppendUtf8(out_, 0xFFFD);
+      text::AppendCodePoint(out_, 0xFFFD);
     } else {
-      AppendUtf8(out_, u);
+      text::AppendCodePoint(out_, u);
     }
   }
   void Finish() {
-    if (high_ != 0) AppendUtf8(out_, 0xFFFD);
+    if (high_ != 0) text::AppendCodePoint(out_, 0xFFFD);
     high_ = 0;
   }
 
@@ -214,9 +196,9 @@ class CodePage {
     for (char ch : bytes) {
       const auto b = static_cast<unsigned char>(ch);
       if (b >= 0x80 && b < 0xA0)
-        AppendUtf8(out, kCp1252High[b - 0x80]);
+        text::AppendCodePoint(out, kCp1252High[b - 0x80]);
       else
-        AppendUtf8(out, b);
+        text::AppendCodePoint(out, b);
     }
   }
 

@@ -1,3 +1,4 @@
+#include "text/encoding.h"
 #include "workbook/xlsx_reader.h"
 
 #include <expat.h>
@@ -336,24 +337,6 @@ RefStatus ParseRef(std::string_view ref, int& row, int& col) {
   return RefStatus::Ok;
 }
 
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // Texts in these files write characters XML cannot carry (a carriage return,
 // other control characters) as "_xHHHH_"; "_x005F_" is an underscore.
 void DecodeEscapes(std::string& s) {
@@ -378,10 +361,10 @@ void DecodeEscapes(std::string& s) {
     if (hexAt(i, v)) {
       std::uint32_t low = 0;
       if (v >= 0xD800 && v < 0xDC00 && hexAt(i + 7, low) && low >= 0xDC00 && low < 0xE000) {
-        AppendUtf8(out, 0x10000 + ((v - 0xD800) << 10) + (low - 0xDC00));
+        text::AppendCodePoint(out, 0x10000 + ((v - 0xD800) << 10) + (low - 0xDC00));
         i += 14;
       } else {
-        AppendUtf8(out, v >= 0xD800 && v < 0xE000 ? 0xFFFD : v);
+        text::AppendCodePoint(out, v >= 0xD800 && v < 0xE000 ? 0xFFFD : v);
         i += 7;
       }
     } else {
