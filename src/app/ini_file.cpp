@@ -9,27 +9,14 @@
 
 #include "text/atomic_file.h"
 #include "text/encoding.h"
+#include "text/strings.h"
 
 namespace kestrova::app {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+using text::Trim;
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
-}
+bool SameName(std::string_view a, std::string_view b) { return text::EqualsNoCase(a, b); }
 
 struct Line {
   enum Kind { kOther, kSection, kEntry } kind = kOther;

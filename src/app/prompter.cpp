@@ -1,14 +1,10 @@
 #include "app/prompter.h"
+#include "text/strings.h"
 
 namespace kestrova::app {
 namespace {
 
-std::string_view Trim(std::string_view s) {
-  constexpr std::string_view kBlanks = " \t\r\n";
-  const size_t first = s.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
-}
+using text::Trim;
 
 std::vector<std::string_view> Split(std::string_view s, char separator) {
   std::vector<std::string_view> parts;

@@ -1,17 +1,11 @@
 #include "app/startup.h"
+#include "text/strings.h"
 
 namespace kestrova::app {
 namespace {
 
-bool Contains(std::string_view text, std::string_view part) {
-  return !part.empty() && text.find(part) != std::string_view::npos;
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
+// An empty part is found nowhere here: an empty setting names no mode.
+bool Contains(std::string_view text, std::string_view part) { return !part.empty() && text::Contains(text, part); }
 
 }  // namespace
 
@@ -50,7 +44,7 @@ StartupCommand DecideStartupCommand(const std::vector<std::string>& args, std::s
   StartupCommand cmd;
   std::string joined;
   for (const auto& a : args) joined += a + " ";
-  cmd.text = std::string(TrimBlanks(joined));
+  cmd.text = std::string(text::Trim(joined));
   if (Contains(cmd.text, token)) {
     cmd.mode = CommandMode::Admin;
     return cmd;

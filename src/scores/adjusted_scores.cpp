@@ -7,12 +7,16 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <system_error>
+#include <unordered_map>
 
+#include "scores/score_values.h"
 #include "text/atomic_file.h"
 #include "text/encoding.h"
 #include "text/number.h"
+#include "text/strings.h"
 #include "workbook/grid_import.h"
 
 namespace kestrova::scores {
@@ -31,26 +35,10 @@ constexpr std::array<std::string_view, kStatRows> kStatLabels = {"평균점수",
 // repaint, which costs more than a row of work.
 constexpr int kProgressEvery = 512;
 
-std::string_view Trim(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(" \t\r\n");
-  return s.substr(first, last - first + 1);
-}
-
-bool Contains(std::string_view s, std::string_view word) { return s.find(word) != std::string_view::npos; }
-
-std::string AsciiUpper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-std::string AsciiLower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+using text::AsciiLower;
+using text::AsciiUpper;
+using text::Contains;
+using text::Trim;
 
 // --- numbers in cell texts, fast -------------------------------------------------
 //
@@ -380,16 +368,21 @@ struct ResultCounts {
   int ranked = 0;
 };
 
-// JumGrid1 … JumGrid4 from the work sheets and the raw sheet.
-ResultCounts BuildResultSheets(ScoreBook& book, const SubjectRoles& roles, const AdjustedScoreRun& run,
-                               app::ProgressScope& progress) {
-  const SheetGrid& raw = book.rawScores;
-  const SheetGrid& w1 = book.work[0];
-  const SheetGrid& w2 = book.work[1];
-  SheetGrid& g1 = book.adjusted[0];
-  SheetGrid& g2 = book.adjusted[1];
-  const int h = HeaderRowOf(raw);
+// Where everything goes in JumGrid1 and JumGrid2, and where the electives'
+// columns are in the work sheets.
+struct ResultLayout {
+  int nb = 0, nr = 0, ne = 0;  // basic, required and elective columns
+  std::vector<int> wc1, wc2;   // work-sheet raw column of each elective; -1: none
+  // JumGrid1: basic, required, elective pairs, failures.
+  int req1 = 0, elec1 = 0, fail1 = 0;
+  // JumGrid2: basic, bonus, required pairs, elective pairs, failures,
+  // average failure, total, average, rank.
+  int bonus2 = 0, req2 = 0, elec2 = 0, fail2 = 0, avgFail2 = 0, total2 = 0, avg2 = 0, rank2 = 0;
+  int sexColumn = -1;            // the basic column headed "성별"
+  std::vector<int> lookColumns;  // JumGrid2 columns whose data cells carry the raw cells' looks
+};
 
+ResultLayout LayOutResults(const SubjectRoles& roles, const SheetGrid& w1, const SheetGrid& w2) {
   // The work-sheet raw column of each elective, found by its code.
   auto workColumn = [](const SheetGrid& w, int rawColumn) {
     const std::string code = Code4(rawColumn);
@@ -397,204 +390,237 @@ ResultCounts BuildResultSheets(ScoreBook& book, const SubjectRoles& roles, const
       if (w.CellView(k, 0) == code) return k;
     return -1;
   };
-  const int nb = static_cast<int>(roles.basic.size());
-  const int nr = static_cast<int>(roles.required.size());
-  const int ne = static_cast<int>(roles.elective.size());
-  std::vector<int> wc1(static_cast<std::size_t>(ne)), wc2(static_cast<std::size_t>(ne));
-  for (int j = 0; j < ne; ++j) {
-    wc1[static_cast<std::size_t>(j)] = workColumn(w1, roles.elective[static_cast<std::size_t>(j)]);
-    wc2[static_cast<std::size_t>(j)] = workColumn(w2, roles.elective[static_cast<std::size_t>(j)]);
+  ResultLayout l;
+  l.nb = static_cast<int>(roles.basic.size());
+  l.nr = static_cast<int>(roles.required.size());
+  l.ne = static_cast<int>(roles.elective.size());
+  for (int e : roles.elective) {
+    l.wc1.push_back(workColumn(w1, e));
+    l.wc2.push_back(workColumn(w2, e));
   }
+  l.req1 = l.nb;
+  l.elec1 = l.nb + l.nr;
+  l.fail1 = l.nb + l.nr + 2 * l.ne;
+  l.bonus2 = l.nb;
+  l.req2 = l.nb + 1;
+  l.elec2 = l.nb + 1 + 2 * l.nr;
+  l.fail2 = l.elec2 + 2 * l.ne;
+  l.avgFail2 = l.fail2 + 1;
+  l.total2 = l.fail2 + 2;
+  l.avg2 = l.fail2 + 3;
+  l.rank2 = l.fail2 + 4;
+  for (int i = 0; i < l.nr; ++i) l.lookColumns.push_back(l.req2 + 2 * i);
+  for (int j = 0; j < l.ne; ++j) l.lookColumns.push_back(l.elec2 + 2 * j);
+  return l;
+}
 
-  // Columns of JumGrid1: basic, required, elective pairs, failures.
-  const int req1 = nb, elec1 = nb + nr, fail1 = nb + nr + 2 * ne;
-  // Columns of JumGrid2: basic, bonus, required pairs, elective pairs,
-  // failures, average failure, total, average, rank.
-  const int bonus2 = nb, req2 = nb + 1, elec2 = nb + 1 + 2 * nr, fail2 = elec2 + 2 * ne;
-  const int avgFail2 = fail2 + 1, total2 = fail2 + 2, avg2 = fail2 + 3, rank2 = fail2 + 4;
-  const int rows = w1.RowCount();
-  g1.SetColCount(fail1 + 1);
-  g2.SetColCount(rank2 + 1);
-  g1.SetRowCount(rows);
-  g2.SetRowCount(rows);
-
-  // Row 0: the column codes; row 5: the captions.
-  int sexColumn = -1;
-  for (int i = 0; i < nb; ++i) {
+// Row 0: the column codes; row 5: the captions.
+void WriteResultHeaders(const SheetGrid& raw, const SubjectRoles& roles, ResultLayout& l, SheetGrid& g1,
+                        SheetGrid& g2) {
+  const int h = HeaderRowOf(raw);
+  for (int i = 0; i < l.nb; ++i) {
     const int b = roles.basic[static_cast<std::size_t>(i)];
     for (SheetGrid* g : {&g1, &g2}) {
       g->SetCells(i, 0, Code4(b) + "기초정보");
       g->SetCells(i, kCaptionRow, raw.CellView(b, h));
     }
-    if (Contains(raw.CellView(b, h), "성별")) sexColumn = i;
+    if (Contains(raw.CellView(b, h), "성별")) l.sexColumn = i;
   }
-  g2.SetCells(bonus2, 0, "가산점");
-  g2.SetCells(bonus2, kCaptionRow, "가산점");
-  for (int i = 0; i < nr; ++i) {
+  g2.SetCells(l.bonus2, 0, "가산점");
+  g2.SetCells(l.bonus2, kCaptionRow, "가산점");
+  for (int i = 0; i < l.nr; ++i) {
     const int q = roles.required[static_cast<std::size_t>(i)];
     const std::string code = Code4(q) + "필수과목";
-    g1.SetCells(req1 + i, 0, code);
-    g1.SetCells(req1 + i, kCaptionRow, raw.CellView(q, h));
-    g2.SetCells(req2 + 2 * i, 0, code);
-    g2.SetCells(req2 + 2 * i, kCaptionRow, raw.CellView(q, h));
-    g2.SetCells(req2 + 2 * i + 1, 0, "필수과목(가산점)");
-    g2.SetCells(req2 + 2 * i + 1, kCaptionRow, std::string(Trim(raw.CellView(q, h))) + "(가산점)");
+    g1.SetCells(l.req1 + i, 0, code);
+    g1.SetCells(l.req1 + i, kCaptionRow, raw.CellView(q, h));
+    g2.SetCells(l.req2 + 2 * i, 0, code);
+    g2.SetCells(l.req2 + 2 * i, kCaptionRow, raw.CellView(q, h));
+    g2.SetCells(l.req2 + 2 * i + 1, 0, "필수과목(가산점)");
+    g2.SetCells(l.req2 + 2 * i + 1, kCaptionRow, std::string(Trim(raw.CellView(q, h))) + "(가산점)");
   }
-  for (int j = 0; j < ne; ++j) {
+  for (int j = 0; j < l.ne; ++j) {
     const std::string code = Code4(roles.elective[static_cast<std::size_t>(j)]) + "_선택과목";
-    g1.SetCells(elec1 + 2 * j, 0, code);
-    g1.SetCells(elec1 + 2 * j + 1, 0, "선택과목");
-    g2.SetCells(elec2 + 2 * j, 0, code);
-    g2.SetCells(elec2 + 2 * j + 1, 0, "선택과목");
+    g1.SetCells(l.elec1 + 2 * j, 0, code);
+    g1.SetCells(l.elec1 + 2 * j + 1, 0, "선택과목");
+    g2.SetCells(l.elec2 + 2 * j, 0, code);
+    g2.SetCells(l.elec2 + 2 * j + 1, 0, "선택과목");
   }
-  // The columns of JumGrid2 whose data cells carry the raw cells' looks.
-  std::vector<int> lookColumns;
-  for (int i = 0; i < nr; ++i) lookColumns.push_back(req2 + 2 * i);
-  for (int j = 0; j < ne; ++j) lookColumns.push_back(elec2 + 2 * j);
-  for (auto [g, col, word] : {std::tuple{&g1, fail1, "과목과락"}, {&g2, fail2, "과목과락"}, {&g2, avgFail2, "평균과락"},
-                              {&g2, total2, "총점"}, {&g2, avg2, "평균"}, {&g2, rank2, "석차"}}) {
+  for (auto [g, col, word] : {std::tuple{&g1, l.fail1, "과목과락"}, {&g2, l.fail2, "과목과락"},
+                              {&g2, l.avgFail2, "평균과락"}, {&g2, l.total2, "총점"}, {&g2, l.avg2, "평균"},
+                              {&g2, l.rank2, "석차"}}) {
     g->SetCells(col, 0, word);
     g->SetCells(col, kCaptionRow, word);
   }
+}
 
-  // Statistics and caption cells of the electives.
+// Statistics and caption cells of the electives (rows 1 to 5).
+void CopyElectiveStatistics(const ResultLayout& l, const SheetGrid& w1, const SheetGrid& w2, SheetGrid& g1,
+                            SheetGrid& g2) {
   for (int m = 1; m <= kCaptionRow; ++m) {
     if (m < kCaptionRow) {
       g1.SetCells(0, m, w1.CellView(0, m));
       g2.SetCells(0, m, w1.CellView(0, m));
     }
-    for (int j = 0; j < ne; ++j) {
+    for (int j = 0; j < l.ne; ++j) {
+      const int a = l.wc1[static_cast<std::size_t>(j)], b = l.wc2[static_cast<std::size_t>(j)];
       for (int d = 0; d < 2; ++d) {
-        if (wc1[static_cast<std::size_t>(j)] > 0)
-          g1.SetCells(elec1 + 2 * j + d, m, w1.CellView(wc1[static_cast<std::size_t>(j)] + d, m));
-        if (wc2[static_cast<std::size_t>(j)] > 0)
-          g2.SetCells(elec2 + 2 * j + d, m, w2.CellView(wc2[static_cast<std::size_t>(j)] + d, m));
+        if (a > 0) g1.SetCells(l.elec1 + 2 * j + d, m, w1.CellView(a + d, m));
+        if (b > 0) g2.SetCells(l.elec2 + 2 * j + d, m, w2.CellView(b + d, m));
       }
     }
   }
+}
 
-  // Data rows, one sheet after the other: each sheet then grows row by row,
-  // left to right, which is the cheap way to fill the grid.
-  auto rawRowOf = [&](int m) {
-    const std::string_view rowText = w1.CellView(0, m);
-    // No elective score: neither averaged nor ranked.
-    return rowText.empty() ? -1 : static_cast<int>(text::LeadingNumber(rowText));
-  };
-  auto failedText = [&](int p) {
-    return roles.failedColumn >= 0 ? std::string(Trim(raw.CellView(roles.failedColumn, p))) : std::string();
-  };
-  auto fillFailSheet = [&] {
-    for (int m = kFirstOutRow; m < rows; ++m) {
-      if ((m - kFirstOutRow) % kProgressEvery == 0) progress.Step(m / 2);
-      const int p = rawRowOf(m);
-      if (p < 0) continue;
-      const bool marked = run.RowMarked(p);  // only then are there looks to copy
-      for (int i = 0; i < nb; ++i) g1.SetCells(i, m, raw.CellView(roles.basic[static_cast<std::size_t>(i)], p));
-      for (int i = 0; i < nr; ++i) {
-        const int q = roles.required[static_cast<std::size_t>(i)];
-        g1.SetCells(req1 + i, m, raw.CellView(q, p));
-        if (marked) CopyLook(raw, q, p, g1, req1 + i, m);
-      }
-      for (int j = 0; j < ne; ++j) {
-        const int e = roles.elective[static_cast<std::size_t>(j)];
-        const int a = wc1[static_cast<std::size_t>(j)];
-        if (a <= 0 || Trim(raw.CellView(e, p)).empty()) continue;  // not taken: no work cells
-        g1.SetCells(elec1 + 2 * j, m, w1.CellView(a, m));
-        g1.SetCells(elec1 + 2 * j + 1, m, w1.CellView(a + 1, m));
-        if (marked) CopyLook(raw, e, p, g1, elec1 + 2 * j, m);
-      }
-      g1.SetCells(fail1, m, failedText(p));
+// The raw row behind a work-sheet row; -1 for a row without elective score
+// (neither averaged nor ranked).
+int RawRowOf(const SheetGrid& w1, int m) {
+  const std::string_view rowText = w1.CellView(0, m);
+  return rowText.empty() ? -1 : static_cast<int>(text::LeadingNumber(rowText));
+}
+
+std::string FailedTextOf(const SheetGrid& raw, const SubjectRoles& roles, int p) {
+  return roles.failedColumn >= 0 ? std::string(Trim(raw.CellView(roles.failedColumn, p))) : std::string();
+}
+
+// The data rows of JumGrid1. Each sheet is filled alone, row by row, left to
+// right, which is the cheap way to fill the grid.
+void FillFailSheet(const ScoreBook& book, const SubjectRoles& roles, const ResultLayout& l,
+                   const AdjustedScoreRun& run, SheetGrid& g1, app::ProgressScope& progress) {
+  const SheetGrid& raw = book.rawScores;
+  const SheetGrid& w1 = book.work[0];
+  const int rows = w1.RowCount();
+  for (int m = kFirstOutRow; m < rows; ++m) {
+    if ((m - kFirstOutRow) % kProgressEvery == 0) progress.Step(m / 2);
+    const int p = RawRowOf(w1, m);
+    if (p < 0) continue;
+    const bool marked = run.RowMarked(p);  // only then are there looks to copy
+    for (int i = 0; i < l.nb; ++i) g1.SetCells(i, m, raw.CellView(roles.basic[static_cast<std::size_t>(i)], p));
+    for (int i = 0; i < l.nr; ++i) {
+      const int q = roles.required[static_cast<std::size_t>(i)];
+      g1.SetCells(l.req1 + i, m, raw.CellView(q, p));
+      if (marked) CopyLook(raw, q, p, g1, l.req1 + i, m);
     }
-  };
+    for (int j = 0; j < l.ne; ++j) {
+      const int e = roles.elective[static_cast<std::size_t>(j)];
+      const int a = l.wc1[static_cast<std::size_t>(j)];
+      if (a <= 0 || Trim(raw.CellView(e, p)).empty()) continue;  // not taken: no work cells
+      g1.SetCells(l.elec1 + 2 * j, m, w1.CellView(a, m));
+      g1.SetCells(l.elec1 + 2 * j + 1, m, w1.CellView(a + 1, m));
+      if (marked) CopyLook(raw, e, p, g1, l.elec1 + 2 * j, m);
+    }
+    g1.SetCells(l.fail1, m, FailedTextOf(raw, roles, p));
+  }
+}
 
+// The data rows of JumGrid2 with bonus, totals and averages; returns the
+// ranking keys and marks the rows whose raw cells carry failure looks.
+std::vector<RankKey> FillAdjustedSheet(const ScoreBook& book, const SubjectRoles& roles, const ResultLayout& l,
+                                       const AdjustedScoreRun& run, SheetGrid& g2, std::vector<char>& markedRows,
+                                       app::ProgressScope& progress) {
+  const SheetGrid& raw = book.rawScores;
+  const SheetGrid& w1 = book.work[0];
+  const SheetGrid& w2 = book.work[1];
+  const int rows = w1.RowCount();
   std::vector<RankKey> keys;
   keys.reserve(static_cast<std::size_t>(std::max(rows - kFirstOutRow, 0)));
-  std::vector<char> markedRows(static_cast<std::size_t>(std::max(rows, 0)), 0);
-  auto fillAdjustedSheet = [&] {
-    for (int m = kFirstOutRow; m < rows; ++m) {
-      if ((m - kFirstOutRow) % kProgressEvery == 0) progress.Step((rows + m) / 2);
-      const int p = rawRowOf(m);
-      if (p < 0) continue;
-      for (int i = 0; i < nb; ++i) g2.SetCells(i, m, raw.CellView(roles.basic[static_cast<std::size_t>(i)], p));
-      double bonus = 0;
-      for (int b : roles.bonus) bonus += Number(raw.CellView(b, p));
-      g2.SetCells(bonus2, m, General(bonus));
-      const std::string failed = failedText(p);
-      const bool subjectFailure = text::Cp949Length(failed) > 1;
-      const bool marked = run.RowMarked(p);
-      if (marked) markedRows[static_cast<std::size_t>(m)] = 1;
+  markedRows.assign(static_cast<std::size_t>(std::max(rows, 0)), 0);
+  for (int m = kFirstOutRow; m < rows; ++m) {
+    if ((m - kFirstOutRow) % kProgressEvery == 0) progress.Step((rows + m) / 2);
+    const int p = RawRowOf(w1, m);
+    if (p < 0) continue;
+    for (int i = 0; i < l.nb; ++i) g2.SetCells(i, m, raw.CellView(roles.basic[static_cast<std::size_t>(i)], p));
+    double bonus = 0;
+    for (int b : roles.bonus) bonus += Number(raw.CellView(b, p));
+    g2.SetCells(l.bonus2, m, General(bonus));
+    const std::string failed = FailedTextOf(raw, roles, p);
+    const bool subjectFailure = text::Cp949Length(failed) > 1;
+    const bool marked = run.RowMarked(p);
+    if (marked) markedRows[static_cast<std::size_t>(m)] = 1;
 
-      double total = 0;
-      int count = 0;
-      for (int i = 0; i < nr; ++i) {
-        const int q = roles.required[static_cast<std::size_t>(i)];
-        const std::string_view score = raw.CellView(q, p);
-        g2.SetCells(req2 + 2 * i, m, score);
-        if (marked) CopyLook(raw, q, p, g2, req2 + 2 * i, m);
-        if (Trim(score).empty()) continue;
-        // With a failure the raw score counts alone.
-        const General withBonus(Number(score) + bonus);
-        g2.SetCells(req2 + 2 * i + 1, m, subjectFailure ? score : std::string_view(withBonus));
-        total += subjectFailure ? Number(score) : withBonus.value();
+    double total = 0;
+    int count = 0;
+    for (int i = 0; i < l.nr; ++i) {
+      const int q = roles.required[static_cast<std::size_t>(i)];
+      const std::string_view score = raw.CellView(q, p);
+      g2.SetCells(l.req2 + 2 * i, m, score);
+      if (marked) CopyLook(raw, q, p, g2, l.req2 + 2 * i, m);
+      if (Trim(score).empty()) continue;
+      // With a failure the raw score counts alone.
+      const General withBonus(Number(score) + bonus);
+      g2.SetCells(l.req2 + 2 * i + 1, m, subjectFailure ? score : std::string_view(withBonus));
+      total += subjectFailure ? Number(score) : withBonus.value();
+      ++count;
+    }
+    for (int j = 0; j < l.ne; ++j) {
+      const int e = roles.elective[static_cast<std::size_t>(j)];
+      const int b = l.wc2[static_cast<std::size_t>(j)];
+      if (b <= 0 || Trim(raw.CellView(e, p)).empty()) continue;
+      g2.SetCells(l.elec2 + 2 * j, m, w2.CellView(b, m));
+      const std::string_view standard = w2.CellView(b + 1, m);
+      g2.SetCells(l.elec2 + 2 * j + 1, m, standard);
+      if (marked) CopyLook(raw, e, p, g2, l.elec2 + 2 * j, m);
+      if (!standard.empty()) {
+        total += Number(standard);
         ++count;
       }
-      for (int j = 0; j < ne; ++j) {
-        const int e = roles.elective[static_cast<std::size_t>(j)];
-        const int b = wc2[static_cast<std::size_t>(j)];
-        if (b <= 0 || Trim(raw.CellView(e, p)).empty()) continue;
-        g2.SetCells(elec2 + 2 * j, m, w2.CellView(b, m));
-        const std::string_view standard = w2.CellView(b + 1, m);
-        g2.SetCells(elec2 + 2 * j + 1, m, standard);
-        if (marked) CopyLook(raw, e, p, g2, elec2 + 2 * j, m);
-        if (!standard.empty()) {
-          total += Number(standard);
-          ++count;
-        }
-      }
-      g2.SetCells(fail2, m, failed);
-      const double average = count > 0 ? total / count : 0.0;
-      const bool averageFailure = average < kAveragePassMark;
-      g2.SetCells(avgFail2, m, averageFailure ? "평균" : "");
-      g2.SetCells(total2, m, General(total));
-      g2.SetCells(avg2, m, General(average));
-      keys.push_back({RankValueOf(average), RowTextOrder(m), m, subjectFailure || averageFailure});
     }
-  };
-  fillFailSheet();
-  fillAdjustedSheet();
+    g2.SetCells(l.fail2, m, failed);
+    const double average = count > 0 ? total / count : 0.0;
+    const bool averageFailure = average < kAveragePassMark;
+    g2.SetCells(l.avgFail2, m, averageFailure ? "평균" : "");
+    g2.SetCells(l.total2, m, General(total));
+    g2.SetCells(l.avg2, m, General(average));
+    keys.push_back({RankValueOf(average), RowTextOrder(m), m, subjectFailure || averageFailure});
+  }
+  return keys;
+}
 
-  // Ranks: competition ranking from the highest average; two averages that
-  // agree to 13 decimals tie. Failing rows get none.
+// The distinct sex texts of the ranked rows: each row keeps the index of its
+// own; the texts sort as the keys "<sex>:" always sorted them.
+struct SexTexts {
+  std::vector<std::string> texts;  // each followed by ":"
+  std::vector<int> ofRow;          // per result row; -1: none
+  std::vector<int> order;          // place of each text in text order
+};
+
+SexTexts CollectSexTexts(const SheetGrid& g2, int sexColumn, const std::vector<RankKey>& keys, int rows) {
+  SexTexts sexes;
+  sexes.ofRow.assign(static_cast<std::size_t>(std::max(rows, 0)), -1);
+  if (sexColumn < 0) return sexes;
+  // Hashed: a sheet may hold as many different texts as rows.
+  std::unordered_map<std::string_view, int> idOf;
+  std::deque<std::string> names;
+  for (const RankKey& k : keys) {
+    const std::string_view sex = g2.CellView(sexColumn, k.row);
+    auto it = idOf.find(sex);
+    if (it == idOf.end()) {
+      names.emplace_back(sex);
+      it = idOf.emplace(names.back(), static_cast<int>(sexes.texts.size())).first;
+      sexes.texts.push_back(std::string(sex) + ":");
+    }
+    sexes.ofRow[static_cast<std::size_t>(k.row)] = it->second;
+  }
+  std::vector<int> byText(sexes.texts.size());
+  for (std::size_t i = 0; i < byText.size(); ++i) byText[i] = static_cast<int>(i);
+  std::sort(byText.begin(), byText.end(), [&](int a, int b) {
+    return sexes.texts[static_cast<std::size_t>(a)] < sexes.texts[static_cast<std::size_t>(b)];
+  });
+  sexes.order.assign(sexes.texts.size(), 0);
+  for (std::size_t place = 0; place < byText.size(); ++place)
+    sexes.order[static_cast<std::size_t>(byText[place])] = static_cast<int>(place);
+  return sexes;
+}
+
+// Ranks: competition ranking from the highest average; two averages that
+// agree to 13 decimals tie. Failing rows get none. Returns the rows in the
+// order of the sheets by sex.
+std::vector<SexKey> RankRows(std::vector<RankKey>& keys, const ResultLayout& l, const SexTexts& sexes,
+                             SheetGrid& g2, ResultCounts& counts) {
   std::sort(keys.begin(), keys.end(), [](const RankKey& a, const RankKey& b) {
     return a.average != b.average ? a.average < b.average : a.rowOrder < b.rowOrder;
   });
-  ResultCounts counts;
   counts.applicants = static_cast<int>(keys.size());
   std::vector<SexKey> sexKeys;
-  // The few different sex texts; each row keeps the index of its own, and the
-  // texts (followed by ":", as the keys had them) are put in order at the end.
-  std::vector<std::string> sexTexts;
-  std::vector<int> sexOfRow(static_cast<std::size_t>(std::max(rows, 0)), -1);
-  if (sexColumn >= 0) {
-    for (const RankKey& k : keys) {
-      const std::string_view sex = g2.CellView(sexColumn, k.row);
-      auto same = [&](const std::string& t) { return std::string_view(t).substr(0, t.size() - 1) == sex; };
-      const auto id = std::find_if(sexTexts.begin(), sexTexts.end(), same) - sexTexts.begin();
-      if (id == static_cast<std::ptrdiff_t>(sexTexts.size())) sexTexts.push_back(std::string(sex) + ":");
-      sexOfRow[static_cast<std::size_t>(k.row)] = static_cast<int>(id);
-    }
-  }
-  // Place of each text in text order.
-  std::vector<int> sexOrder(sexTexts.size());
-  {
-    std::vector<int> byText(sexTexts.size());
-    for (std::size_t i = 0; i < byText.size(); ++i) byText[i] = static_cast<int>(i);
-    std::sort(byText.begin(), byText.end(), [&](int a, int b) {
-      return sexTexts[static_cast<std::size_t>(a)] < sexTexts[static_cast<std::size_t>(b)];
-    });
-    for (std::size_t place = 0; place < byText.size(); ++place)
-      sexOrder[static_cast<std::size_t>(byText[place])] = static_cast<int>(place);
-  }
   int position = 0, rank = 0;
   RankValue previous;
   bool havePrevious = false;
@@ -606,21 +632,28 @@ ResultCounts BuildResultSheets(ScoreBook& book, const SubjectRoles& roles, const
       previous = it->average;
       havePrevious = true;
       char buf[16];
-      g2.SetCells(rank2, it->row, IntText(rank, buf));
+      g2.SetCells(l.rank2, it->row, IntText(rank, buf));
       shown = rank;
       ++counts.ranked;
     }
-    if (sexColumn >= 0) {
-      const int id = sexOfRow[static_cast<std::size_t>(it->row)];
-      sexKeys.push_back({sexOrder[static_cast<std::size_t>(id)], id, shown, it->rowOrder, it->row});
+    if (l.sexColumn >= 0) {
+      const int id = sexes.ofRow[static_cast<std::size_t>(it->row)];
+      sexKeys.push_back({sexes.order[static_cast<std::size_t>(id)], id, shown, it->rowOrder, it->row});
     }
   }
+  std::sort(sexKeys.begin(), sexKeys.end(), [](const SexKey& a, const SexKey& b) {
+    if (a.sex != b.sex) return a.sex < b.sex;
+    return a.rank != b.rank ? a.rank < b.rank : a.rowOrder < b.rowOrder;
+  });
+  return sexKeys;
+}
 
-  // Caption rows in bold, then the sheets by sex in rank order, failing rows last.
-  for (SheetGrid* g : {&g1, &g2}) {
-    g->SetFixedRows(kFirstOutRow);
-    for (int c = 0; c < g->ColCount(); ++c) g->SetFontStyles(c, kCaptionRow, g->FontStyles(c, kCaptionRow) | grid::kBold);
-  }
+// JumGrid3 and JumGrid4: the header rows, then the rows by rank, failing rows
+// last. A key with "남" goes to the men's sheet, else one with "여" to the
+// women's.
+void FillSexSheets(ScoreBook& book, const ResultLayout& l, const SexTexts& sexes, const std::vector<SexKey>& sexKeys,
+                   const std::vector<char>& markedRows) {
+  const SheetGrid& g2 = book.adjusted[1];
   SheetGrid& men = book.adjusted[2];
   SheetGrid& women = book.adjusted[3];
   for (SheetGrid* g : {&men, &women}) {
@@ -628,29 +661,55 @@ ResultCounts BuildResultSheets(ScoreBook& book, const SubjectRoles& roles, const
     g->SetRowCount(kFirstOutRow);
     for (int r = 0; r < kFirstOutRow; ++r) CopyRow(g2, r, *g, r);
   }
-  std::sort(sexKeys.begin(), sexKeys.end(), [](const SexKey& a, const SexKey& b) {
-    if (a.sex != b.sex) return a.sex < b.sex;
-    return a.rank != b.rank ? a.rank < b.rank : a.rowOrder < b.rowOrder;
-  });
-  // A key with "남" goes to the men's sheet, else one with "여" to the women's.
-  std::vector<char> isMen(sexTexts.size()), isWomen(sexTexts.size());
-  for (std::size_t i = 0; i < sexTexts.size(); ++i) {
-    isMen[i] = Contains(sexTexts[i], "남");
-    isWomen[i] = !isMen[i] && Contains(sexTexts[i], "여");
+  std::vector<char> isMen(sexes.texts.size()), isWomen(sexes.texts.size());
+  for (std::size_t i = 0; i < sexes.texts.size(); ++i) {
+    isMen[i] = Contains(sexes.texts[i], "남");
+    isWomen[i] = !isMen[i] && Contains(sexes.texts[i], "여");
   }
-  auto fillSexSheet = [&](SheetGrid& target, const std::vector<char>& belongs) {
+  auto fill = [&](SheetGrid& target, const std::vector<char>& belongs) {
     static const std::vector<int> kNoLooks;
     for (const SexKey& key : sexKeys) {
       if (!belongs[static_cast<std::size_t>(key.text)]) continue;
       const int at = target.RowCount();
       target.SetRowCount(at + 1);
-      CopyRow(g2, key.row, target, at, markedRows[static_cast<std::size_t>(key.row)] ? &lookColumns : &kNoLooks);
+      CopyRow(g2, key.row, target, at, markedRows[static_cast<std::size_t>(key.row)] ? &l.lookColumns : &kNoLooks);
     }
   };
-  fillSexSheet(men, isMen);
-  fillSexSheet(women, isWomen);
+  fill(men, isMen);
+  fill(women, isWomen);
   for (SheetGrid* g : {&men, &women})
     if (g->RowCount() > kFirstOutRow) g->SetFixedRows(kFirstOutRow);
+}
+
+// JumGrid1 … JumGrid4 from the work sheets and the raw sheet.
+ResultCounts BuildResultSheets(ScoreBook& book, const SubjectRoles& roles, const AdjustedScoreRun& run,
+                               app::ProgressScope& progress) {
+  const SheetGrid& w1 = book.work[0];
+  SheetGrid& g1 = book.adjusted[0];
+  SheetGrid& g2 = book.adjusted[1];
+  ResultLayout layout = LayOutResults(roles, w1, book.work[1]);
+  const int rows = w1.RowCount();
+  g1.SetColCount(layout.fail1 + 1);
+  g2.SetColCount(layout.rank2 + 1);
+  g1.SetRowCount(rows);
+  g2.SetRowCount(rows);
+  WriteResultHeaders(book.rawScores, roles, layout, g1, g2);
+  CopyElectiveStatistics(layout, w1, book.work[1], g1, g2);
+
+  FillFailSheet(book, roles, layout, run, g1, progress);
+  std::vector<char> markedRows;
+  std::vector<RankKey> keys = FillAdjustedSheet(book, roles, layout, run, g2, markedRows, progress);
+
+  ResultCounts counts;
+  const SexTexts sexes = CollectSexTexts(g2, layout.sexColumn, keys, rows);
+  const std::vector<SexKey> sexKeys = RankRows(keys, layout, sexes, g2, counts);
+
+  // Caption rows in bold, then the sheets by sex.
+  for (SheetGrid* g : {&g1, &g2}) {
+    g->SetFixedRows(kFirstOutRow);
+    for (int c = 0; c < g->ColCount(); ++c) g->SetFontStyles(c, kCaptionRow, g->FontStyles(c, kCaptionRow) | grid::kBold);
+  }
+  FillSexSheets(book, layout, sexes, sexKeys, markedRows);
   return counts;
 }
 
@@ -658,13 +717,13 @@ ResultCounts BuildResultSheets(ScoreBook& book, const SubjectRoles& roles, const
 
 // --- RoundOrCut -----------------------------------------------------------------
 
-double RoundOrCut(double value, int decimals, int roundFlag) {
+double RoundOrCut(double value, int decimals, Rounding rounding) {
   // The scale of the usual decimals is worked out once.
   // 10^d for 0 <= d <= 22 is exact and prints as itself.
   const double p = decimals >= 0 && decimals < 23 ? kPow10[static_cast<std::size_t>(decimals)]
                                                   : ThroughText(std::pow(10.0, decimals));
   double y = value * p;
-  if (roundFlag > 0) y += 0.5;
+  if (rounding == Rounding::HalfUp) y += 0.5;
   y = ThroughText(y);
   return std::floor(y) / (p == 0 ? 1.0 : p);
 }
@@ -909,20 +968,20 @@ bool AdjustedScoreRun::StandardizeSubject(SheetGrid& work, int rawColumn, int fi
   }
   if (scores_.empty()) return false;
   const double count = static_cast<double>(scores_.size());
-  const double mean = RoundOrCut(sum / count, 13, kCut);
+  const double mean = RoundOrCut(sum / count, 13, Rounding::Cut);
 
   // Pass 2: the sample standard deviation around the mean as rounded.
   double squares = 0;
   for (const Score& s : scores_) squares += (s.x - mean) * (s.x - mean);
   double sd = scores_.size() > 1 ? std::sqrt(squares / (count - 1)) : 0.0;
-  sd = RoundOrCut(sd, 13, kCut);
+  sd = RoundOrCut(sd, 13, Rounding::Cut);
   // All scores equal (or a single one): everyone stands at the mean.
   if (sd == 0) flatSubjects_.push_back(withBonus ? name + "(가산점)" : name);
 
   // Pass 3: the T-scores; without bonus, low ones are subject failures.
   for (const Score& s : scores_) {
     double t = sd != 0 ? (s.x - mean) / sd * 10 + 50 : 50.0;
-    t = RoundOrCut(t, decimals_, kCut);
+    t = RoundOrCut(t, decimals_, Rounding::Cut);
     if (s.x <= 0) t = 0;
     work.SetCells(sc, kFirstOutRow + (s.row - firstDataRow), General(t));
     if (!withBonus && t < kSubjectPassMark && s.x < kSubjectPassMark) MarkFailure(raw, c, s.row);
@@ -936,6 +995,25 @@ bool AdjustedScoreRun::StandardizeSubject(SheetGrid& work, int rawColumn, int fi
   return true;
 }
 
+namespace {
+
+// The first score cell of the subjects and bonus columns that no computation
+// can use, as a message; checked before any sheet changes.
+std::optional<std::string> FindUnusableScore(const SheetGrid& raw, const SubjectRoles& roles) {
+  const int h = HeaderRowOf(raw);
+  for (int r = raw.FixedRows(); r < raw.RowCount(); ++r) {
+    for (const std::vector<int>* columns : {&roles.required, &roles.elective, &roles.bonus}) {
+      for (int c : *columns) {
+        if (Trim(raw.CellView(c, r)).empty()) continue;
+        if (auto bad = CheckScoreCell(kAdjustedTabCaptions[kRawTab], raw, c, r, h)) return bad;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 AdjustedOutcome ComputeAdjustedScores(ScoreBook& book, app::Prompter& prompter, int decimals) {
   AdjustedOutcome outcome;
   SheetGrid& raw = book.rawScores;
@@ -943,6 +1021,10 @@ AdjustedOutcome ComputeAdjustedScores(ScoreBook& book, app::Prompter& prompter, 
   if (roles.required.empty() || roles.elective.empty()) {
     // Checked before anything is emptied, so the last results stay.
     prompter.Message(kNoSubjectsMessage, "확인", Icon::Warning);
+    return outcome;
+  }
+  if (auto bad = FindUnusableScore(raw, roles)) {
+    prompter.Message(*bad, "확인", Icon::Warning);
     return outcome;
   }
   outcome.required = static_cast<int>(roles.required.size());

@@ -29,14 +29,18 @@ namespace kestrova::scores {
 
 // --- RoundOrCut --------------------------------------------------------------
 
-inline constexpr int kCut = 0;          // 버림
-inline constexpr int kRoundHalfUp = 1;  // 반올림
+enum class Rounding { HalfUp, Cut };  // 반올림, 버림
 
-// value rounded half up (roundFlag > 0) or cut (otherwise) to `decimals`
-// decimals. The scaled value goes through its 15-significant-digit text
-// before the cut, so floating-point noise (1234.4999999999998) does not eat
-// a unit; the cut is a floor, so negative values go towards minus infinity.
-double RoundOrCut(double value, int decimals, int roundFlag);
+// The choice of a rounding box ("반올림", "버림"): item 0 rounds half up,
+// any other cuts.
+inline Rounding RoundingOfChoice(int itemIndex) { return itemIndex == 0 ? Rounding::HalfUp : Rounding::Cut; }
+inline int ChoiceOfRounding(Rounding rounding) { return rounding == Rounding::HalfUp ? 0 : 1; }
+
+// value rounded half up or cut to `decimals` decimals. The scaled value goes
+// through its 15-significant-digit text before the cut, so floating-point
+// noise (1234.4999999999998) does not eat a unit; the cut is a floor, so
+// negative values go towards minus infinity.
+double RoundOrCut(double value, int decimals, Rounding rounding);
 
 // --- pages, files, captions ---------------------------------------------------
 

@@ -151,7 +151,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Arguments
   }
   const bool round = take("--round").has_value(), cut = take("--cut").has_value();
   if (round && cut) return std::string("--round와 --cut은 함께 쓸 수 없습니다.");
-  if (round) s.scoreRounding = s.totalRounding = 0;
+  if (round) s.scoreRounding = s.totalRounding = Rounding::HalfUp;
   if (take("--written-only")) s.writtenOnly = true;
   if (auto v = take("--add-new")) {
     const auto parts = SplitList(*v);
@@ -257,6 +257,8 @@ int RunBatchFinal(const std::vector<std::string>& args, std::ostream& out, std::
     err << built.error << '\n';
     return kBatchFailed;
   }
+  // No one to ask: the warnings are told and the work goes on.
+  for (const std::string& warning : built.warnings) err << "경고: " << warning << '\n';
   try {
     book->finalSheet.SaveToCSV(a.out);
   } catch (const std::exception& e) {

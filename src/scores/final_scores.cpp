@@ -10,19 +10,16 @@
 #include "scores/quota.h"
 #include "scores/score_files.h"
 #include "scores/score_mapping.h"
+#include "scores/score_values.h"
 #include "text/number.h"
+#include "text/strings.h"
 
 namespace kestrova::scores {
 namespace {
 
-bool Contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
-
-// Control characters and spaces cut at both ends.
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  return text;
-}
+using text::Contains;
+using text::RemoveBlanks;
+using text::Trim;
 
 bool IsScreeningSheet(int sheet) { return Contains(kScoreSheetCaptions[static_cast<std::size_t>(sheet - 1)], "서류전형"); }
 
@@ -47,8 +44,7 @@ struct BasicColumns {
   int number = -1;
   int name = -1;
   std::vector<int> columns;  // in table order from column 1
-  int region = -1;           // after the substitutes: track for region, sex for field
-  int field = -1;
+  GroupColumns group;  // after the substitutes: track for region, sex for field
 };
 
 // A header block of two rows usually names the basic columns once, in a cell
@@ -82,21 +78,10 @@ BasicColumns FindBasicColumns(const grid::SheetGrid& written) {
       track = c;
     }
   }
-  b.region = region >= 0 ? region : track;
-  b.field = field >= 0 ? field : sex;
-  for (int c : {b.number, b.name, birth, sex, b.region, b.field})
+  b.group = ChooseGroupColumns(region, field, track, sex);
+  for (int c : {b.number, b.name, birth, sex, b.group.region, b.group.field})
     if (c >= 0) b.columns.push_back(c);
   return b;
-}
-
-std::string GroupKeyOf(const grid::SheetGrid& written, const BasicColumns& b, int row) {
-  std::string key;
-  if (b.region > 0) {
-    key.append(written.CellView(b.region, row));
-    key.push_back('_');
-  }
-  if (b.field > 0) key.append(written.CellView(b.field, row));
-  return key;
 }
 
 // Rows 0 … 21 hold the headers of a score sheet.
@@ -108,13 +93,24 @@ struct ElementHeader {
   int name = -1;
 };
 
+bool StartsWithDigit1To9(std::string_view text) { return !text.empty() && text[0] >= '1' && text[0] <= '9'; }
+
+bool IsNumberHeader(std::string_view cell) {
+  return (Contains(cell, "응시") && Contains(cell, "번호")) || (Contains(cell, "수험") && Contains(cell, "번호"));
+}
+
 // The header rows of an element sheet: the last one naming the source column
 // and the last one holding the applicant-number header; data follow both.
+// Only rows above the first applicant count: a data cell may hold the
+// caption's word (an average failure marked "평균" under a column headed
+// "평균"), and taking its row for the caption would drop every applicant
+// above it.
 std::optional<ElementHeader> FindElementHeader(const grid::SheetGrid& sheet, const ColumnChoice& source) {
   const std::string caption = RemoveBlanks(source.HeaderText());
-  int captionRow = -1, numberRow = -1;
+  int captionRow = -1, numberRow = -1, numberColumn = -1;
   const int last = std::min(kHeaderSearchRows, sheet.RowCount());
   for (int r = 0; r < last; ++r) {
+    if (numberColumn >= 0 && StartsWithDigit1To9(sheet.CellView(numberColumn, r))) break;
     for (int c = 0; c < sheet.ColCount(); ++c) {
       const std::string cell = RemoveBlanks(sheet.CellView(c, r));
       if (cell.empty()) continue;
@@ -122,25 +118,23 @@ std::optional<ElementHeader> FindElementHeader(const grid::SheetGrid& sheet, con
       if (!caption.empty() && Contains(cell, caption)) captionRow = r;
       if (Contains(cell, "응시번호") || Contains(cell, "수험번호")) numberRow = r;
     }
-  }
-  if (numberRow < 0) return std::nullopt;
-  ElementHeader h;
-  for (int c = 0; c < sheet.ColCount(); ++c) {
-    const std::string_view cell = sheet.CellView(c, numberRow);
-    if (h.number < 0 &&
-        ((Contains(cell, "응시") && Contains(cell, "번호")) || (Contains(cell, "수험") && Contains(cell, "번호")))) {
-      h.number = c;
-    } else if (h.name < 0) {
-      const std::string bare = RemoveBlanks(cell);
-      if (Contains(bare, "성명") || Contains(bare, "이름")) h.name = c;
+    if (numberRow == r) {
+      numberColumn = -1;
+      for (int c = 0; c < sheet.ColCount() && numberColumn < 0; ++c)
+        if (IsNumberHeader(sheet.CellView(c, r))) numberColumn = c;
     }
   }
-  if (h.number < 0) return std::nullopt;
+  if (numberRow < 0 || numberColumn < 0) return std::nullopt;
+  ElementHeader h;
+  h.number = numberColumn;
+  for (int c = 0; c < sheet.ColCount() && h.name < 0; ++c) {
+    if (c == numberColumn) continue;
+    const std::string bare = RemoveBlanks(sheet.CellView(c, numberRow));
+    if (Contains(bare, "성명") || Contains(bare, "이름")) h.name = c;
+  }
   h.firstDataRow = std::max(captionRow, numberRow) + 1;
   return h;
 }
-
-bool StartsWithDigit1To9(std::string_view text) { return !text.empty() && text[0] >= '1' && text[0] <= '9'; }
 
 // "체력점수(환산점)" names the failed element "체력".
 std::string FailureName(std::string_view header) {
@@ -171,6 +165,7 @@ struct Applicant {
   int rank = 0;  // 0: unranked
   std::string verdict;
   bool passed = false;
+  std::uint8_t seenIn = 0;  // the element sheets that named this applicant
 };
 
 // Applicants by number, letter case ignored, for the hundreds of thousands of
@@ -279,127 +274,198 @@ std::optional<std::string> CheckFinalScoreSettings(const FinalScoreSettings& s) 
   return std::nullopt;
 }
 
-FinalTableResult BuildFinalTable(const ScoreBook& book, const FinalScoreSettings& settings, grid::SheetGrid& table,
-                                 const std::function<void(int step)>& progress) {
-  FinalTableResult result;
-  if (auto problem = CheckFinalScoreSettings(settings)) {
-    result.error = *problem;
-    return result;
-  }
-  const grid::SheetGrid& written = book.sheets[0];
-  const BasicColumns basic = FindBasicColumns(written);
-  if (basic.number < 0) {
-    result.error = "필기점수 시트에서 응시번호(수험번호) 컬럼을 찾지 못했습니다.\n필기점수를 먼저 불러오세요.";
-    return result;
-  }
-  const int b = static_cast<int>(basic.columns.size());
-  const bool grouping = basic.region >= 0 || basic.field >= 0;
-  // The number always comes first, the name (when found) second.
-  const int nameColumn = basic.name >= 0 ? 2 : -1;
+namespace {
 
-  // The table is gathered row by row first and written once, column by
-  // column, at the end: writing a cell in the middle of a stored row moves
-  // the rest of it.
+// Duplicate numbers or left-out rows are named up to this many times.
+constexpr std::size_t kNamedAtMost = 10;
+
+// "1001, 1002 외 3건".
+std::string NamedList(const std::vector<std::string>& names, std::size_t total) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += names[i];
+  }
+  if (total > names.size()) out += " 외 " + std::to_string(total - names.size()) + "건";
+  return out;
+}
+
+bool IsBlankRow(const grid::SheetGrid& sheet, int row) {
+  for (int c = 0; c < sheet.ColCount(); ++c)
+    if (!Trim(sheet.CellView(c, row)).empty()) return false;
+  return true;
+}
+
+// Numbers met twice in one sheet, for the warning.
+struct Duplicates {
+  std::vector<std::string> named;
+  std::size_t total = 0;
+
+  void Add(std::string_view number) {
+    if (named.size() < kNamedAtMost) named.emplace_back(number);
+    ++total;
+  }
+  void Report(std::string_view sheet, std::vector<std::string>& warnings) const {
+    if (total == 0) return;
+    warnings.push_back(std::string(sheet) + " 시트에 같은 응시번호가 두 번 이상 있습니다 (뒤의 행의 점수가 앞의 것을 덮어씁니다): " +
+                       NamedList(named, total));
+  }
+};
+
+// The table while it is built: gathered row by row first and written once,
+// column by column, at the end (writing a cell in the middle of a stored row
+// moves the rest of it).
+struct FinalMerge {
+  explicit FinalMerge(std::size_t expected) : indexOfNumber(expected) {}
+
   std::vector<Applicant> applicants;
-  applicants.reserve(static_cast<std::size_t>(std::max(0, written.RowCount())));
   // Applicants by number, letter case ignored; the first row of a number wins.
-  NumberIndex indexOfNumber(static_cast<std::size_t>(std::max(0, written.RowCount())));
-  const int writtenFirst = std::max(written.FixedRows(), basic.headerRow + 1);
-  for (int r = writtenFirst; r < written.RowCount(); ++r) {
-    Applicant& a = applicants.emplace_back();
-    a.writtenRow = r;
-    if (grouping) a.key = GroupKeyOf(written, basic, r);
-    const std::string_view number = written.CellView(basic.number, r);
-    if (!number.empty()) indexOfNumber.Add(number, static_cast<int>(applicants.size()) - 1);
-  }
-
+  NumberIndex indexOfNumber;
   std::array<std::string, kElementColumns> headers;
   int lastElement = -1;  // index into headers of the last column used
-  for (int n = 1; n <= kScoreSheetCount; ++n) {
-    const std::size_t i = static_cast<std::size_t>(n - 1);
-    const grid::SheetGrid& sheet = book.sheets[i];
-    const std::optional<ColumnChoice> source = SourceOf(settings, n);
-    const std::optional<ElementHeader> header = source ? FindElementHeader(sheet, *source) : std::nullopt;
-    if (!header) {
-      if (progress) progress(n);
+};
+
+// Every written-test row with an applicant number becomes an applicant, with
+// its group key. Rows without one (blank rows, a footer "합계") are left out
+// and, unless they are blank rows after the data, named in a warning.
+void GatherWrittenApplicants(const grid::SheetGrid& written, const BasicColumns& basic, FinalMerge& merge,
+                             std::vector<std::string>& warnings) {
+  const int first = std::max(written.FixedRows(), basic.headerRow + 1);
+  merge.applicants.reserve(static_cast<std::size_t>(std::max(0, written.RowCount() - first)));
+  Duplicates duplicates;
+  std::vector<std::string> leftOut;
+  std::size_t leftOutCount = 0, blankRun = 0;
+  for (int r = first; r < written.RowCount(); ++r) {
+    const std::string_view number = Trim(written.CellView(basic.number, r));
+    if (number.empty() || number.front() < '0' || number.front() > '9') {
+      // A blank row only counts once a numbered row follows it.
+      if (IsBlankRow(written, r)) {
+        ++blankRun;
+        continue;
+      }
+      leftOutCount += blankRun + 1;
+      blankRun = 0;
+      if (leftOut.size() < kNamedAtMost) leftOut.push_back(std::to_string(r + 1) + "행");
       continue;
     }
-    result.summary.used[i] = true;
-    const bool screening = IsScreeningSheet(n);
-    const bool weighted = n <= 3;
-    // Element cells from b + 1: the score at n - 1, the converted score (or
-    // the single cell of a sheet without weight) at n + 2.
-    const std::size_t scoreCell = i;
-    const std::size_t convertedCell = i + 3;
-    const std::string caption(kScoreSheetCaptions[i]);
-    if (weighted) {
-      headers[scoreCell] = caption;
-      headers[convertedCell] = caption + std::string(kConvertedSuffix);
-    } else {
-      headers[convertedCell] = caption;
-    }
-    lastElement = std::max(lastElement, static_cast<int>(convertedCell));
-
-    const int sourceColumn = source->Column();
-    const ColumnChoice& passChoice = settings.passFail[i];
-    const int passColumn = passChoice.Chosen() ? passChoice.Column() : -1;
-    const double fullMarks = settings.FullMarks(n);
-    const double weight = settings.Weight(n);
-    const int subjects = settings.SubjectCount(n);
-    const bool mayAdd = settings.AddsNewApplicants(n) && !(settings.writtenOnly && n >= 2);
-    const int scoreFlag = settings.scoreRounding == 0 ? kRoundHalfUp : kCut;
-    // Scores repeat across applicants: each distinct source text is
-    // converted once.
-    std::unordered_map<std::string_view, std::pair<std::string, std::string>> converted;
-    for (int r = header->firstDataRow; r < sheet.RowCount(); ++r) {
-      std::string_view passText;
-      if (passColumn >= 0) {
-        passText = Trimmed(sheet.CellView(passColumn, r));
-        const double passValue = passText.starts_with(kPassMark) ? 1.0 : text::LeadingNumber(passText);
-        // Only those who passed the written test enter the table.
-        if (n == 1 && passValue < 1) continue;
-      }
-      const std::string_view number = sheet.CellView(header->number, r);
-      if (!StartsWithDigit1To9(number)) continue;
-      std::size_t index;
-      if (const int found = indexOfNumber.Find(number); found >= 0) {
-        index = static_cast<std::size_t>(found);
-      } else {
-        if (!mayAdd) continue;
-        index = applicants.size();
-        Applicant& added = applicants.emplace_back();
-        added.number = number;
-        if (header->name >= 0) added.name = sheet.CellView(header->name, r);
-        indexOfNumber.Add(number, static_cast<int>(index));
-      }
-      Applicant& a = applicants[index];
-      const std::string_view cell = sheet.CellView(sourceColumn, r);
-      if (screening) {
-        a.cells[convertedCell] = Trimmed(cell);
-      } else if (fullMarks > 0) {
-        auto [memo, fresh] = converted.try_emplace(cell);
-        if (fresh) {
-          double x = text::LeadingNumber(cell);
-          if (subjects > 0) x /= subjects;
-          memo->second.first = text::FormatGeneral(x);
-          memo->second.second = text::FormatGeneral(RoundOrCut(x / fullMarks * 100 * weight, settings.scoreDecimals, scoreFlag));
-        }
-        a.cells[scoreCell] = memo->second.first;
-        a.cells[convertedCell] = memo->second.second;
-      } else {
-        a.cells[weighted ? scoreCell : convertedCell] = cell;
-      }
-      if (Contains(passText, kFailMark)) {
-        if (weighted) a.failed |= Bit(scoreCell);
-        a.failed |= Bit(convertedCell);
-      }
-    }
-    if (progress) progress(n);
+    leftOutCount += blankRun;
+    blankRun = 0;
+    Applicant& a = merge.applicants.emplace_back();
+    a.writtenRow = r;
+    if (basic.group.Any()) a.key = GroupKeyOf(written, basic.group, r);
+    const std::string_view cell = written.CellView(basic.number, r);
+    if (merge.indexOfNumber.Find(cell) >= 0)
+      duplicates.Add(cell);
+    else
+      merge.indexOfNumber.Add(cell, static_cast<int>(merge.applicants.size()) - 1);
   }
-  result.summary.applicants = static_cast<int>(applicants.size());
+  const std::string sheet(kScoreSheetCaptions[0]);
+  if (leftOutCount > 0)
+    warnings.push_back(sheet + " 시트에서 응시번호가 없는 행 " + std::to_string(leftOutCount) +
+                       "개는 최종점수표에 넣지 않았습니다" + (leftOut.empty() ? "." : ": " + NamedList(leftOut, leftOut.size())));
+  duplicates.Report(sheet, warnings);
+}
 
-  // Totals and failed elements, walking the columns from the first
-  // converted score on by their headers.
+// One element sheet merged into the table: its score, converted score or
+// text per applicant, failed elements marked, applicants added where the
+// settings allow. An unusable score cell stops everything with a message.
+std::optional<std::string> MergeElementSheet(const ScoreBook& book, const FinalScoreSettings& settings, int n,
+                                             FinalMerge& merge, FinalTableSummary& summary,
+                                             std::vector<std::string>& warnings) {
+  const std::size_t i = static_cast<std::size_t>(n - 1);
+  const grid::SheetGrid& sheet = book.sheets[i];
+  const std::optional<ColumnChoice> source = SourceOf(settings, n);
+  const std::optional<ElementHeader> header = source ? FindElementHeader(sheet, *source) : std::nullopt;
+  if (!header) return std::nullopt;
+  summary.used[i] = true;
+  const bool screening = IsScreeningSheet(n);
+  const bool weighted = n <= 3;
+  // Element cells from b + 1: the score at n - 1, the converted score (or
+  // the single cell of a sheet without weight) at n + 2.
+  const std::size_t scoreCell = i;
+  const std::size_t convertedCell = i + 3;
+  const std::string caption(kScoreSheetCaptions[i]);
+  if (weighted) {
+    merge.headers[scoreCell] = caption;
+    merge.headers[convertedCell] = caption + std::string(kConvertedSuffix);
+  } else {
+    merge.headers[convertedCell] = caption;
+  }
+  merge.lastElement = std::max(merge.lastElement, static_cast<int>(convertedCell));
+
+  const int sourceColumn = source->Column();
+  const ColumnChoice& passChoice = settings.passFail[i];
+  const int passColumn = passChoice.Chosen() ? passChoice.Column() : -1;
+  const double fullMarks = settings.FullMarks(n);
+  const double weight = settings.Weight(n);
+  const int subjects = settings.SubjectCount(n);
+  const bool mayAdd = settings.AddsNewApplicants(n) && !(settings.writtenOnly && n >= 2);
+  if (weighted && fullMarks <= 0)
+    warnings.push_back(caption + (fullMarks == 0 ? "의 만점이 0입니다" : "의 만점이 0보다 작습니다") +
+                       ": 점수가 환산되지 않아 모든 응시자가 과락(불합격)으로 표시됩니다.");
+  const int headerRow = header->firstDataRow - 1;
+  Duplicates duplicates;
+  // Scores repeat across applicants: each distinct source text is
+  // converted once.
+  std::unordered_map<std::string_view, std::pair<std::string, std::string>> converted;
+  for (int r = header->firstDataRow; r < sheet.RowCount(); ++r) {
+    std::string_view passText;
+    if (passColumn >= 0) {
+      passText = Trim(sheet.CellView(passColumn, r));
+      const double passValue = passText.starts_with(kPassMark) ? 1.0 : text::LeadingNumber(passText);
+      // Only those who passed the written test enter the table.
+      if (n == 1 && passValue < 1) continue;
+    }
+    const std::string_view number = sheet.CellView(header->number, r);
+    if (!StartsWithDigit1To9(number)) continue;
+    std::size_t index;
+    if (const int found = merge.indexOfNumber.Find(number); found >= 0) {
+      index = static_cast<std::size_t>(found);
+    } else {
+      if (!mayAdd) continue;
+      index = merge.applicants.size();
+      Applicant& added = merge.applicants.emplace_back();
+      added.number = number;
+      if (header->name >= 0) added.name = sheet.CellView(header->name, r);
+      merge.indexOfNumber.Add(number, static_cast<int>(index));
+    }
+    Applicant& a = merge.applicants[index];
+    if (a.seenIn & Bit(i)) duplicates.Add(number);
+    a.seenIn |= Bit(i);
+    const std::string_view cell = sheet.CellView(sourceColumn, r);
+    if (screening) {
+      a.cells[convertedCell] = Trim(cell);
+    } else if (fullMarks > 0) {
+      auto [memo, fresh] = converted.try_emplace(cell);
+      if (fresh) {
+        double x = text::LeadingNumber(cell);
+        if (!IsUsableScore(x)) return UnusableScoreMessage(caption, r, sourceColumn, sheet.CellView(sourceColumn, headerRow), cell);
+        if (subjects > 0) x /= subjects;
+        memo->second.first = text::FormatGeneral(x);
+        memo->second.second =
+            text::FormatGeneral(RoundOrCut(x / fullMarks * 100 * weight, settings.scoreDecimals, settings.scoreRounding));
+      }
+      a.cells[scoreCell] = memo->second.first;
+      a.cells[convertedCell] = memo->second.second;
+    } else {
+      // Copied as it stands; a bonus text still adds its number to the total.
+      if (!IsUsableScore(text::LeadingNumber(cell)))
+        return UnusableScoreMessage(caption, r, sourceColumn, sheet.CellView(sourceColumn, headerRow), cell);
+      a.cells[weighted ? scoreCell : convertedCell] = cell;
+    }
+    if (Contains(passText, kFailMark)) {
+      if (weighted) a.failed |= Bit(scoreCell);
+      a.failed |= Bit(convertedCell);
+    }
+  }
+  duplicates.Report(caption, warnings);
+  return std::nullopt;
+}
+
+// Totals and failed elements, walking the columns from the first converted
+// score on by their headers; returns the ranking entries with their groups.
+std::vector<RankEntry> TotalAndMarkFailures(FinalMerge& merge, const FinalScoreSettings& settings,
+                                            std::vector<std::string>& groupKeys, FinalTableSummary& summary) {
   struct ColumnRole {
     std::size_t cell;
     bool converted;
@@ -407,17 +473,16 @@ FinalTableResult BuildFinalTable(const ScoreBook& book, const FinalScoreSettings
     std::string failureName;
   };
   std::vector<ColumnRole> roles;
-  for (int k = 3; k <= lastElement; ++k) {
-    const std::string& h = headers[static_cast<std::size_t>(k)];
+  for (int k = 3; k <= merge.lastElement; ++k) {
+    const std::string& h = merge.headers[static_cast<std::size_t>(k)];
     const bool isConverted = Contains(h, "환산점");
     roles.push_back({static_cast<std::size_t>(k), isConverted, isConverted || Contains(h, "가산점"), FailureName(h)});
   }
-  const int totalFlag = settings.totalRounding == 1 ? kCut : kRoundHalfUp;
   std::unordered_map<std::string, int> groupIds;
   std::vector<RankEntry> entries;
-  entries.reserve(applicants.size());
-  for (std::size_t k = 0; k < applicants.size(); ++k) {
-    Applicant& a = applicants[k];
+  entries.reserve(merge.applicants.size());
+  for (std::size_t k = 0; k < merge.applicants.size(); ++k) {
+    Applicant& a = merge.applicants[k];
     // An applicant found only in a later sheet is a group of its own: the
     // row number.
     if (a.writtenRow < 0) a.key = std::to_string(k + 1);
@@ -443,30 +508,34 @@ FinalTableResult BuildFinalTable(const ScoreBook& book, const FinalScoreSettings
         failed = true;
       }
     }
-    a.total = text::FormatGeneral(RoundOrCut(total, settings.totalDecimals, totalFlag));
+    a.total = text::FormatGeneral(RoundOrCut(total, settings.totalDecimals, settings.totalRounding));
     if (failed) {
       a.verdict = std::string(kFailMark) + "(" + a.verdict + ")";
-      ++result.summary.eliminated;
+      ++summary.eliminated;
     }
     const auto group = groupIds.emplace(a.key, static_cast<int>(groupIds.size())).first;
     entries.push_back({group->second, failed, failed ? 0.0 : text::LeadingNumber(a.total), static_cast<int>(k)});
   }
-  if (progress) progress(kScoreSheetCount + 1);
+  groupKeys.assign(groupIds.size(), {});
+  for (auto& [key, id] : groupIds) groupKeys[static_cast<std::size_t>(id)] = key;
+  return entries;
+}
 
-  // Ranking within each group: highest total first, failed applicants last
-  // and unranked; competition ranks (1, 2, 2, 4).
-  std::vector<const std::string*> groupKeys(groupIds.size());
-  for (const auto& [key, id] : groupIds) groupKeys[static_cast<std::size_t>(id)] = &key;
+// Ranking within each group: highest total first, failed applicants last
+// and unranked; competition ranks (1, 2, 2, 4); pass or fail against the
+// group's places.
+void RankGroups(std::vector<RankEntry>& entries, const std::vector<std::string>& groupKeys,
+                const grid::SheetGrid& quotaTable, std::vector<Applicant>& applicants, FinalTableSummary& summary) {
   std::sort(entries.begin(), entries.end(), [](const RankEntry& x, const RankEntry& y) {
     if (x.group != y.group) return x.group < y.group;
     if (x.eliminated != y.eliminated) return !x.eliminated;
     if (x.total != y.total) return x.total > y.total;
     return x.index < y.index;
   });
-  const QuotaLookup quota(book.quota);
+  const QuotaLookup quota(quotaTable);
   for (std::size_t k = 0; k < entries.size();) {
     const int group = entries[k].group;
-    GroupCut cut(quota.Places(*groupKeys[static_cast<std::size_t>(group)]));
+    GroupCut cut(quota.Places(groupKeys[static_cast<std::size_t>(group)]));
     int position = 0, rank = 0;
     double previousTotal = 0;
     for (; k < entries.size() && entries[k].group == group; ++k) {
@@ -477,42 +546,49 @@ FinalTableResult BuildFinalTable(const ScoreBook& book, const FinalScoreSettings
       if (position == 1 || e.total != previousTotal) rank = position;
       previousTotal = e.total;
       a.rank = rank;
-      ++result.summary.ranked;
+      ++summary.ranked;
       switch (cut.Decide(position, rank)) {
         case GroupCut::Verdict::Pass:
           a.verdict = kPassMark;
           a.passed = true;
-          ++result.summary.passed;
+          ++summary.passed;
           break;
         case GroupCut::Verdict::Fail:
           a.verdict = kFailMark;
-          ++result.summary.failedCut;
+          ++summary.failedCut;
           break;
         case GroupCut::Verdict::None:
           break;
       }
     }
   }
+}
 
-  // The table, column by column within each row.
+// The table, column by column within each row.
+void WriteFinalTable(const grid::SheetGrid& written, const BasicColumns& basic, const FinalMerge& merge,
+                     grid::SheetGrid& table) {
+  const int b = static_cast<int>(basic.columns.size());
+  // The number always comes first, the name (when found) second.
+  const int nameColumn = basic.name >= 0 ? 2 : -1;
   const int firstElement = b + 1;
-  const int lastColumn = b + 1 + lastElement;  // b when no sheet took part
+  const int lastColumn = b + 1 + merge.lastElement;  // b when no sheet took part
   const int totalColumn = lastColumn + 1;
   const int rankColumn = lastColumn + 2;
   const int verdictColumn = lastColumn + 3;
   table.Clear();
   table.SetColCount(lastColumn + 4);
-  table.SetRowCount(std::max<int>(2, static_cast<int>(applicants.size()) + 1));
+  table.SetRowCount(std::max<int>(2, static_cast<int>(merge.applicants.size()) + 1));
   table.SetFixedRows(1);
   table.SetCells(0, 0, "순번");
-  for (int c = 0; c < b; ++c) table.SetCells(c + 1, 0, HeaderText(written, basic.columns[static_cast<std::size_t>(c)], basic.headerRow));
-  for (int k = 0; k <= lastElement; ++k) table.SetCells(firstElement + k, 0, headers[static_cast<std::size_t>(k)]);
+  for (int c = 0; c < b; ++c)
+    table.SetCells(c + 1, 0, HeaderText(written, basic.columns[static_cast<std::size_t>(c)], basic.headerRow));
+  for (int k = 0; k <= merge.lastElement; ++k) table.SetCells(firstElement + k, 0, merge.headers[static_cast<std::size_t>(k)]);
   table.SetCells(totalColumn, 0, kTotalHeader);
   table.SetCells(rankColumn, 0, kRankHeader);
   table.SetCells(verdictColumn, 0, kVerdictHeader);
   std::string first;
-  for (std::size_t k = 0; k < applicants.size(); ++k) {
-    const Applicant& a = applicants[k];
+  for (std::size_t k = 0; k < merge.applicants.size(); ++k) {
+    const Applicant& a = merge.applicants[k];
     const int row = static_cast<int>(k) + 1;
     const std::string_view number = a.writtenRow >= 0 ? written.CellView(basic.number, a.writtenRow) : a.number;
     // The number block in front of the group keeps number ranges apart in
@@ -529,7 +605,7 @@ FinalTableResult BuildFinalTable(const ScoreBook& book, const FinalScoreSettings
       table.SetCells(1, row, a.number);
       if (nameColumn >= 0) table.SetCells(nameColumn, row, a.name);
     }
-    for (int e = 0; e <= lastElement; ++e) {
+    for (int e = 0; e <= merge.lastElement; ++e) {
       const auto cell = static_cast<std::size_t>(e);
       table.SetCells(firstElement + e, row, a.cells[cell]);
       if (a.failed & Bit(cell)) table.SetColors(firstElement + e, row, kFailedElementColor);
@@ -540,6 +616,41 @@ FinalTableResult BuildFinalTable(const ScoreBook& book, const FinalScoreSettings
     table.SetCells(verdictColumn, row, a.verdict);
     if (a.passed) table.SetColors(verdictColumn, row, grid::kClYellow);
   }
+}
+
+}  // namespace
+
+FinalTableResult BuildFinalTable(const ScoreBook& book, const FinalScoreSettings& settings, grid::SheetGrid& table,
+                                 const std::function<void(int step)>& progress) {
+  FinalTableResult result;
+  if (auto problem = CheckFinalScoreSettings(settings)) {
+    result.error = *problem;
+    return result;
+  }
+  const grid::SheetGrid& written = book.sheets[0];
+  const BasicColumns basic = FindBasicColumns(written);
+  if (basic.number < 0) {
+    result.error = "필기점수 시트에서 응시번호(수험번호) 컬럼을 찾지 못했습니다.\n필기점수를 먼저 불러오세요.";
+    return result;
+  }
+  FinalMerge merge(static_cast<std::size_t>(std::max(0, written.RowCount())));
+  GatherWrittenApplicants(written, basic, merge, result.warnings);
+  for (int n = 1; n <= kScoreSheetCount; ++n) {
+    if (auto bad = MergeElementSheet(book, settings, n, merge, result.summary, result.warnings)) {
+      // Nothing is written: the table stays as it was.
+      result.error = *bad;
+      result.warnings.clear();
+      return result;
+    }
+    if (progress) progress(n);
+  }
+  result.summary.applicants = static_cast<int>(merge.applicants.size());
+
+  std::vector<std::string> groupKeys;
+  std::vector<RankEntry> entries = TotalAndMarkFailures(merge, settings, groupKeys, result.summary);
+  if (progress) progress(kScoreSheetCount + 1);
+  RankGroups(entries, groupKeys, book.quota, merge.applicants, result.summary);
+  WriteFinalTable(written, basic, merge, table);
   if (progress) progress(kScoreSheetCount + 2);
   return result;
 }
@@ -558,6 +669,13 @@ std::optional<FinalTableSummary> ComputeFinalScores(ScoreBook& book, const Final
   if (!built.error.empty()) {
     prompter.Message(built.error, "확인", app::Prompter::Icon::Warning);
     return std::nullopt;
+  }
+  if (!built.warnings.empty()) {
+    std::string text;
+    for (const std::string& w : built.warnings) text += w + "\n\n";
+    if (!prompter.AskYesNo(text + std::string(kGoOnQuestion), "확인", app::Prompter::Icon::Warning))
+      return std::nullopt;
+    built.summary.warnings = built.warnings;
   }
 
   std::error_code ec;

@@ -21,9 +21,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/prompter.h"
 #include "grid/sheet_grid.h"
+#include "scores/adjusted_scores.h"
 #include "scores/score_book.h"
 
 namespace kestrova::scores {
@@ -67,9 +69,9 @@ struct FinalScoreSettings {
   std::array<ColumnChoice, kScoreSheetCount> source;    // JumColComboBox1 … 5
   std::array<ColumnChoice, kScoreSheetCount> passFail;  // JumColComboBox11 … 15
   int scoreDecimals = 12;  // AdvSpinEdit2: decimals of converted scores, 0 … 12
-  int scoreRounding = 1;   // AdvComboBox2: 0 "반올림", 1 "버림"
+  Rounding scoreRounding = Rounding::Cut;  // AdvComboBox2
   int totalDecimals = 2;   // AdvSpinEdit1: decimals of the total, 0 … 12
-  int totalRounding = 1;   // AdvComboBox1: 0 "반올림", 1 "버림"
+  Rounding totalRounding = Rounding::Cut;  // AdvComboBox1
   bool writtenOnly = false;  // CheckBox3 "응시생기준 : 필기점수": later sheets add nobody
 
   // Per sheet number 1 … 5 (0 where the tab has no such box).
@@ -91,12 +93,19 @@ struct FinalTableSummary {
   int failedCut = 0;    // ranked, "불합격"
   int eliminated = 0;   // "불합격(…)": a failed element
   std::array<bool, kScoreSheetCount> used{};  // the sheets that took part
+  std::vector<std::string> warnings;          // as FinalTableResult's, for the status text
 };
 
 struct FinalTableResult {
   std::string error;  // Korean message; empty on success
   FinalTableSummary summary;
+  // Where the table is built as asked but may not be what the officer
+  // meant: full marks 0, duplicate applicant numbers, written-test rows
+  // without a number (left out). Korean, one line each.
+  std::vector<std::string> warnings;
 };
+
+inline constexpr std::string_view kGoOnQuestion = "계속 하시겠습니까?";
 
 // Steps reported to progress: one per sheet, then totals and ranking.
 inline constexpr int kFinalProgressSteps = kScoreSheetCount + 2;
@@ -104,7 +113,9 @@ inline constexpr int kFinalProgressSteps = kScoreSheetCount + 2;
 // Builds the final table from the book's five sheets and quota table into
 // `table` (which is replaced). Pure: reads no file, asks nothing. The
 // written-test sheet must have an applicant-number column; without one,
-// `error` says so and the table is untouched.
+// `error` says so and the table is untouched. A score cell that no
+// computation can use (not finite, or beyond 1e15) is an error naming its
+// sheet, row and column, with the table untouched too.
 FinalTableResult BuildFinalTable(const ScoreBook& book, const FinalScoreSettings& settings, grid::SheetGrid& table,
                                  const std::function<void(int step)>& progress = {});
 
@@ -112,7 +123,9 @@ FinalTableResult BuildFinalTable(const ScoreBook& book, const FinalScoreSettings
 // take part are cached as DocDataDir/Temp/AdvGrid<n>.csv, the table is built
 // into book.finalSheet, "점수산출이 완료 되었습니다?" is shown, and the quota
 // table (sunbalCnt.csv) and the table (Temp/TJumGrid.csv) are saved in
-// DocDataDir. Nothing is saved when DocDataDir is empty or missing. Unusable
+// DocDataDir. Nothing is saved when DocDataDir is empty or missing. Warnings
+// are shown together, once, with the question whether to go on; No leaves
+// everything as it was. Unusable
 // settings, a written-test sheet without number column or a failed cache save
 // stop the command with a message before anything changes; a failed save of
 // the results is reported and the computed table stays. Nothing on a stop.

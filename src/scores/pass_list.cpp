@@ -5,10 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "text/strings.h"
+
 namespace kestrova::scores {
 namespace {
 
-bool Contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+using text::Contains;
 
 // One title row: the text merged across the page's row and shaded.
 void PutTitleRow(grid::SheetGrid& page, int row, std::string_view text, std::optional<grid::Color> shade) {

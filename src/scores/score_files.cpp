@@ -5,6 +5,7 @@
 #include <exception>
 #include <system_error>
 
+#include "text/strings.h"
 #include "workbook/excel_session.h"
 #include "workbook/grid_import.h"
 
@@ -173,7 +174,7 @@ ColumnBox CopyAdjustedSheet(ScoreBook& book, int choice) {
 
   const int headerRow = std::max(from.FixedRows() - 1, 0);
   for (int c = 0; c < from.ColCount(); ++c) {
-    const std::string header = RemoveBlanks(from.CellView(c, headerRow));
+    const std::string header = text::RemoveBlanks(from.CellView(c, headerRow));
     box.items.push_back({ColumnCaption(c, header), c});
     if (header.starts_with("평균")) box.selected = c;
   }

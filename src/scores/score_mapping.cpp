@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "text/encoding.h"
+#include "text/strings.h"
 
 namespace kestrova::scores {
 namespace {
@@ -17,17 +18,11 @@ constexpr int kLastHeaderSearchRow = 21;
 // Sheets 2 to 5 only need their header block; the walk gives up after this row.
 constexpr int kLastWalkRowOfOtherSheets = 20;
 constexpr std::string_view kNumberWord = "응시번호";
-constexpr std::string_view kFullWidthSpace = "\xE3\x80\x80";
 
-bool Contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
-bool StartsWith(std::string_view text, std::string_view word) { return text.substr(0, word.size()) == word; }
-
-// Leading and trailing control characters and spaces go, as a trim does.
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  return text;
-}
+using text::Contains;
+using text::RemoveBlanks;
+using text::StartsWith;
+using text::Trim;
 
 std::string HeaderText(std::string_view cell) { return RemoveBlanks(Trim(cell)); }
 
@@ -54,12 +49,7 @@ int LeadingDigit(std::string_view number) {
 }
 
 // Keys compare as the grid's own look-up does: letter case ignored.
-std::string Folded(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+std::string Folded(std::string_view text) { return text::AsciiLower(text); }
 
 // Characters 1-2 and 6-7 of a 12-character applicant number, counted in the
 // code page's bytes as the number's length is.
@@ -107,19 +97,18 @@ bool IsDefaultSource(int n, std::string_view header) {
 
 }  // namespace
 
-std::string RemoveBlanks(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v') continue;
-    if (text.substr(i, kFullWidthSpace.size()) == kFullWidthSpace) {
-      i += kFullWidthSpace.size() - 1;
-      continue;
-    }
-    out.push_back(c);
+GroupColumns ChooseGroupColumns(int region, int field, int track, int sex) {
+  return {region >= 0 ? region : track, field >= 0 ? field : sex};
+}
+
+std::string GroupKeyOf(const grid::SheetGrid& sheet, const GroupColumns& group, int row) {
+  std::string key;
+  if (group.region > 0) {
+    key.append(sheet.CellView(group.region, row));
+    key.push_back('_');
   }
-  return out;
+  if (group.field > 0) key.append(sheet.CellView(group.field, row));
+  return key;
 }
 
 std::string ColumnCaption(int column, std::string_view header) {
@@ -179,10 +168,9 @@ ScoreMapping MapScoreColumns(ScoreBook& book, int n, const fs::path& docDataDir)
     quota.Clear();
     quota.SetColCount(2);
     quota.SetRowCount(2);
-    if (m.regionCol < 0) {
-      m.regionCol = m.trackCol;
-      m.fieldCol = m.sexCol;
-    }
+    const GroupColumns group = ChooseGroupColumns(m.regionCol, m.fieldCol, m.trackCol, m.sexCol);
+    m.regionCol = group.region;
+    m.fieldCol = group.field;
   }
 
   const int from = std::max(h, 0);
@@ -203,11 +191,7 @@ ScoreMapping MapScoreColumns(ScoreBook& book, int n, const fs::path& docDataDir)
         const std::string_view number = sheet.CellView(m.numberCol, r);
         if (text::Cp949Length(number) == 12) key = NumberBlock(number) + ":";
       }
-      if (m.regionCol > 0) {
-        key += sheet.CellView(m.regionCol, r);
-        key += '_';
-      }
-      if (m.fieldCol > 0) key += sheet.CellView(m.fieldCol, r);
+      key += GroupKeyOf(sheet, {m.regionCol, m.fieldCol}, r);
       if (d > 0 && keys.insert(Folded(key)).second) {
         if (nextQuotaRow >= quota.RowCount()) quota.SetRowCount(nextQuotaRow + 1);
         quota.SetCells(0, nextQuotaRow++, key);

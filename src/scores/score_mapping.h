@@ -60,8 +60,22 @@ inline constexpr std::string_view kSelectColumnFileName = "SelectColumn.csv";
 inline constexpr std::string_view kQuotaKeyHeader = "응시분야";
 inline constexpr std::string_view kQuotaPlacesHeader = "모집인원";
 
-// Blanks are spaces, tabs, line breaks and the full-width space.
-std::string RemoveBlanks(std::string_view text);
+// The columns that form the recruitment group of an applicant on the score
+// page. With no region column the track column stands in for the region;
+// with no field column the sex column stands in for the field; a column that
+// was found is never replaced. The quota table and the final table both
+// build their keys this way, so that their keys meet.
+struct GroupColumns {
+  int region = -1;
+  int field = -1;
+
+  bool Any() const { return region >= 0 || field >= 0; }
+};
+GroupColumns ChooseGroupColumns(int region, int field, int track, int sex);
+// The region cell and "_" (when the region column's index is above 0), then
+// the field cell (when its index is above 0): "서울_공채".
+std::string GroupKeyOf(const grid::SheetGrid& sheet, const GroupColumns& group, int row);
+
 // "7번 컬럼(필기평균)".
 std::string ColumnCaption(int column, std::string_view header);
 

@@ -3,13 +3,14 @@
 #include <cmath>
 
 #include "text/number.h"
+#include "text/strings.h"
 
 namespace kestrova::screening {
 namespace {
 
 constexpr std::string_view kUniversityHeader = "대학";
 
-bool Contains(std::string_view cell, std::string_view text) { return cell.find(text) != std::string_view::npos; }
+using text::Contains;
 
 }  // namespace
 

@@ -3,28 +3,15 @@
 #include <system_error>
 
 #include "app/settings_keys.h"
+#include "text/strings.h"
 
 namespace kestrova::tools {
 namespace {
 
 bool IsAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-std::string_view Trim(std::string_view s) {
-  constexpr std::string_view kBlanks = " \t\r\n";
-  const std::size_t first = s.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
+using text::StartsWithNoCase;
+using text::Trim;
 
 // host[:port][/path] of a trusted https address.
 bool IsPlainHostAndPath(std::string_view rest) {

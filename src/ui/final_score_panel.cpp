@@ -198,9 +198,9 @@ scores::FinalScoreSettings FinalScorePanel::settings() const {
     s.passFail[i] = ChoiceOf(passFailBoxes_[i]);
   }
   s.scoreDecimals = advSpinEdit2_->value();
-  s.scoreRounding = advComboBox2_->currentIndex();
+  s.scoreRounding = scores::RoundingOfChoice(advComboBox2_->currentIndex());
   s.totalDecimals = advSpinEdit1_->value();
-  s.totalRounding = advComboBox1_->currentIndex();
+  s.totalRounding = scores::RoundingOfChoice(advComboBox1_->currentIndex());
   s.writtenOnly = checkBox3_->isChecked();
   return s;
 }
@@ -211,12 +211,14 @@ void FinalScorePanel::Compute() {
   if (!summary) return;
   emit finalTableChanged();
   emit quotaChanged();
-  emit statusMessage(QStringLiteral("최종점수 %1명: 석차 %2명, 합격 %3명, 불합격 %4명, 과락 %5명")
-                         .arg(summary->applicants)
-                         .arg(summary->ranked)
-                         .arg(summary->passed)
-                         .arg(summary->failedCut)
-                         .arg(summary->eliminated));
+  QString status = QStringLiteral("최종점수 %1명: 석차 %2명, 합격 %3명, 불합격 %4명, 과락 %5명")
+                       .arg(summary->applicants)
+                       .arg(summary->ranked)
+                       .arg(summary->passed)
+                       .arg(summary->failedCut)
+                       .arg(summary->eliminated);
+  for (const std::string& warning : summary->warnings) status += QStringLiteral(" / 경고: ") + QString::fromStdString(warning);
+  emit statusMessage(status);
 }
 
 void FinalScorePanel::RebuildGroups() {

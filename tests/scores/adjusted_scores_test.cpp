@@ -124,26 +124,26 @@ TEST(RoundOrCutTest, RoundsHalfUpOrCutsAfterTheFifteenDigitText) {
   struct Case {
     double value;
     int decimals;
-    int flag;
+    sc::Rounding flag;
     double expected;
   };
   const Case cases[] = {
-      {12.345, 2, sc::kRoundHalfUp, 12.35},
-      {12.349, 2, sc::kCut, 12.34},
-      {57.4699999, 2, sc::kCut, 57.46},  // a T-score is cut, not rounded
-      {57.4699999, 2, sc::kRoundHalfUp, 57.47},
-      {0.29, 2, sc::kCut, 0.29},                  // 28.999999999999996 reads back as 29
-      {2.675, 2, sc::kRoundHalfUp, 2.68},         // 267.49999999999997 + 0.5 reads back as 268
-      {49.99999999999999, 0, sc::kCut, 50},       // noise below 15 digits is not cut away
-      {-1.234, 2, sc::kCut, -1.24},               // floor: towards minus infinity
-      {-1.235, 2, sc::kRoundHalfUp, -1.23},
-      {36.05551275463989, 13, sc::kCut, 36.0555127546399},  // 15 digits round before the cut
-      {7, 0, sc::kCut, 7},
-      {0, 2, sc::kCut, 0},
+      {12.345, 2, sc::Rounding::HalfUp, 12.35},
+      {12.349, 2, sc::Rounding::Cut, 12.34},
+      {57.4699999, 2, sc::Rounding::Cut, 57.46},  // a T-score is cut, not rounded
+      {57.4699999, 2, sc::Rounding::HalfUp, 57.47},
+      {0.29, 2, sc::Rounding::Cut, 0.29},                  // 28.999999999999996 reads back as 29
+      {2.675, 2, sc::Rounding::HalfUp, 2.68},         // 267.49999999999997 + 0.5 reads back as 268
+      {49.99999999999999, 0, sc::Rounding::Cut, 50},       // noise below 15 digits is not cut away
+      {-1.234, 2, sc::Rounding::Cut, -1.24},               // floor: towards minus infinity
+      {-1.235, 2, sc::Rounding::HalfUp, -1.23},
+      {36.05551275463989, 13, sc::Rounding::Cut, 36.0555127546399},  // 15 digits round before the cut
+      {7, 0, sc::Rounding::Cut, 7},
+      {0, 2, sc::Rounding::Cut, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sc::RoundOrCut(c.value, c.decimals, c.flag), c.expected)
-        << c.value << " to " << c.decimals << (c.flag > 0 ? " rounded" : " cut");
+        << c.value << " to " << c.decimals << (c.flag == sc::Rounding::HalfUp ? " rounded" : " cut");
   }
 }
 

@@ -77,7 +77,7 @@ TEST(FinalScoresTest, ConvertsWithFullMarksWeightSubjectsAndDecimals) {
     s.weights[0] = c.weight;
     s.subjects = c.subjects;
     s.scoreDecimals = c.decimals;
-    s.scoreRounding = c.rounding;
+    s.scoreRounding = RoundingOfChoice(c.rounding);
     const grid::SheetGrid t = Build(book, s);
     EXPECT_EQ(At(t, "1001", "필기점수"), c.score);
     EXPECT_EQ(At(t, "1001", "필기점수(환산점)"), c.converted);

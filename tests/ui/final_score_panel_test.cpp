@@ -110,9 +110,9 @@ TEST(FinalScorePanel, HasEveryControlWithItsDefault) {
   EXPECT_EQ(read.weights, defaults.weights);
   EXPECT_EQ(read.subjects, defaults.subjects);
   EXPECT_EQ(read.scoreDecimals, 12);
-  EXPECT_EQ(read.scoreRounding, 1);
+  EXPECT_EQ(read.scoreRounding, scores::Rounding::Cut);
   EXPECT_EQ(read.totalDecimals, 2);
-  EXPECT_EQ(read.totalRounding, 1);
+  EXPECT_EQ(read.totalRounding, scores::Rounding::Cut);
   EXPECT_FALSE(read.source[0].Chosen());
   EXPECT_FALSE(read.passFail[0].Chosen());
 }
@@ -141,9 +141,9 @@ TEST(FinalScorePanel, ReadsItsControlsIntoTheSettings) {
   EXPECT_TRUE(s.addFromPhysical);
   EXPECT_TRUE(s.writtenOnly);
   EXPECT_EQ(s.scoreDecimals, 4);
-  EXPECT_EQ(s.scoreRounding, 0);
+  EXPECT_EQ(s.scoreRounding, scores::Rounding::HalfUp);
   EXPECT_EQ(s.totalDecimals, 0);
-  EXPECT_EQ(s.totalRounding, 1);
+  EXPECT_EQ(s.totalRounding, scores::Rounding::Cut);
   EXPECT_EQ(s.source[0].index, 2);
   EXPECT_EQ(s.source[0].caption, "2번 컬럼(필기평균)");
   EXPECT_EQ(s.passFail[1].Column(), 1);
