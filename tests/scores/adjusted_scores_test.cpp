@@ -1,9 +1,6 @@
 #include "scores/adjusted_scores.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
@@ -14,11 +11,11 @@
 #include <vector>
 
 #include "scores/adjusted_batch.h"
+#include "support/run_program.h"
+#include "support/scratch_folder.h"
 #include "support/scripted_prompter.h"
 #include "text/atomic_file.h"
 #include "workbook/python_probe.h"
-
-extern char** environ;
 
 namespace {
 
@@ -31,40 +28,10 @@ using Kind = PromptCall::Kind;
 
 // --- helpers --------------------------------------------------------------------
 
-struct ProgramRun {
-  int exitCode = -1;
-  std::string out;  // standard output and error together
-};
+using kestrova::test::ProgramRun;
 
-ProgramRun RunProgram(std::vector<std::string> argv) {
-  ProgramRun run;
-  int fds[2];
-  if (::pipe(fds) != 0) return run;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<char*> cargv;
-  for (auto& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (spawned != 0) {
-    ::close(fds[0]);
-    return run;
-  }
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) run.out.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+// Standard error merged into the output, as a terminal shows them.
+ProgramRun RunProgram(std::vector<std::string> argv) { return kestrova::test::RunProgram(std::move(argv), true); }
 
 std::string ReadBytes(const fs::path& p) { return kestrova::text::ReadWholeFile(p); }
 
@@ -86,13 +53,7 @@ bool Failed(const SheetGrid& raw, int col, int row) {
 
 class AdjustedScoresTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kestrova-adjusted-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
   fs::path Write(const std::string& name, const std::string& content) {
     const fs::path p = dir_ / name;
@@ -114,7 +75,8 @@ class AdjustedScoresTest : public ::testing::Test {
   SheetGrid& raw() { return book_->rawScores; }
   SheetGrid& jum(int n) { return book_->adjusted[static_cast<std::size_t>(n - 1)]; }
 
-  fs::path dir_;
+  kestrova::test::ScratchFolder scratch_;
+  fs::path dir_ = scratch_.Path();
   std::unique_ptr<sc::ScoreBook> book_ = std::make_unique<sc::ScoreBook>();
 };
 

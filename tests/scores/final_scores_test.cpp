@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "final_test_sheets.h"
+#include "support/scratch_folder.h"
 #include "support/scripted_prompter.h"
 
 namespace kestrova::scores {
@@ -418,15 +419,12 @@ TEST(FinalScoresTest, NumbersMatchIgnoringLetterCaseAndSkipRowsWithoutNumber) {
 class ComputeFinalScoresTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string name = (fs::temp_directory_path() / "kestrova-final-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    dir_ = name;
+    ASSERT_FALSE(dir_.empty());
     book_.sheets[0] = MakeSheet(Written({{"1001", "가", "서울", "공채", "90", ""}, {"1002", "나", "서울", "공채", "80", ""}}));
     book_.quota = MakeSheet({{"응시분야", "모집인원", "메모"}, {"서울_공채", "1", "x"}});
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path dir_;
+  kestrova::test::ScratchFolder scratch_;
+  fs::path dir_ = scratch_.Path();
   ScoreBook book_;
   test::ScriptedPrompter prompter_;
 };

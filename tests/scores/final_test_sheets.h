@@ -8,22 +8,12 @@
 
 #include "grid/sheet_grid.h"
 #include "scores/final_scores.h"
+#include "support/sheet_rows.h"
 
 namespace kestrova::scores::testing {
 
-using Rows = std::vector<std::vector<std::string>>;
-
-inline grid::SheetGrid MakeSheet(const Rows& rows, int fixedRows = 1) {
-  grid::SheetGrid g(2, 2);
-  int cols = 2;
-  for (const auto& row : rows) cols = std::max(cols, static_cast<int>(row.size()));
-  g.SetColCount(cols);
-  g.SetRowCount(std::max(2, static_cast<int>(rows.size())));
-  g.SetFixedRows(fixedRows);
-  for (std::size_t r = 0; r < rows.size(); ++r)
-    for (std::size_t c = 0; c < rows[r].size(); ++c) g.SetCells(static_cast<int>(c), static_cast<int>(r), rows[r][c]);
-  return g;
-}
+using test::MakeSheet;
+using test::Rows;
 
 // A box entry as the column mapping lists it: "4번 컬럼(필기평균)" at item
 // index = column index (the mapping lists every column in order).

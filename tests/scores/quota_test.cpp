@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "final_test_sheets.h"
+#include "support/scratch_folder.h"
 #include "support/scripted_prompter.h"
 
 namespace kestrova::scores {
@@ -66,12 +67,9 @@ TEST(QuotaAlignmentTest, CellsAreCentredUnlessMerged) {
 class RebuildQuotaGroupsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string name = (fs::temp_directory_path() / "kestrova-quota-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    dir_ = name;
+    ASSERT_FALSE(dir_.empty());
     FillBook();
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void FillBook() {
     book_ = ScoreBook{};
@@ -101,7 +99,8 @@ class RebuildQuotaGroupsTest : public ::testing::Test {
     return rows;
   }
 
-  fs::path dir_;
+  kestrova::test::ScratchFolder scratch_;
+  fs::path dir_ = scratch_.Path();
   ScoreBook book_;
   test::ScriptedPrompter prompter_;
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "grid/csv.h"
+#include "support/scratch_folder.h"
 #include "support/scripted_prompter.h"
 
 namespace fs = std::filesystem;
@@ -38,21 +39,18 @@ std::string ReadAll(const fs::path& file) {
 class ScoreFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kestrova-scorefiles-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    ASSERT_FALSE(dir_.empty());
     docData_ = dir_ / "2025data" / "docData" / "";
     fs::create_directories(docData_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   ks::ScoreFileLoad Load(ks::ScoreBook& book, const fs::path& file, int n, int filterIndex = ks::kXlsxFilterIndex) {
     return ks::LoadAndCacheScoreFile(book, file, n, filterIndex, docData_, ks::SessionWorkbookImport(prompter_),
                                      prompter_);
   }
 
-  fs::path dir_;
+  kestrova::test::ScratchFolder scratch_;
+  fs::path dir_ = scratch_.Path();
   fs::path docData_;
   ScriptedPrompter prompter_;
 };

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "grid/csv.h"
+#include "support/scratch_folder.h"
+#include "support/sheet_rows.h"
 
 namespace fs = std::filesystem;
 namespace ks = kestrova::scores;
@@ -20,17 +22,8 @@ using kestrova::grid::SheetGrid;
 
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
-
-void Fill(SheetGrid& g, const Rows& rows) {
-  int cols = 2;
-  for (const auto& row : rows) cols = std::max(cols, static_cast<int>(row.size()));
-  g.Clear();
-  g.SetColCount(cols);
-  g.SetRowCount(std::max(2, static_cast<int>(rows.size())));
-  for (std::size_t r = 0; r < rows.size(); ++r)
-    for (std::size_t c = 0; c < rows[r].size(); ++c) g.SetCells(static_cast<int>(c), static_cast<int>(r), rows[r][c]);
-}
+using kestrova::test::Fill;
+using kestrova::test::Rows;
 
 std::vector<std::string> Column(const SheetGrid& g, int col, int from = 0) {
   std::vector<std::string> out;
@@ -40,19 +33,14 @@ std::vector<std::string> Column(const SheetGrid& g, int col, int from = 0) {
 
 class MapScoreColumnsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kestrova-map-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
   void Store(const std::string& name, const Rows& rows) {
     SheetGrid g;
     Fill(g, rows);
     g.SaveToCSV(dir_ / name);
   }
-  fs::path dir_;
+  kestrova::test::ScratchFolder scratch_;
+  fs::path dir_ = scratch_.Path();
 };
 
 TEST_F(MapScoreColumnsTest, EdgeCasesOfHeadersGroupsAndCaptions) {
@@ -194,7 +182,9 @@ TEST_F(MapScoreColumnsTest, EdgeCasesOfHeadersGroupsAndCaptions) {
     EXPECT_EQ(m.dataStart, c.dataStart);
     EXPECT_EQ(sheet.FixedRows(), c.fixedRows);
     EXPECT_EQ(m.source.selected, c.selected);
-    if (c.headerCell) EXPECT_EQ(sheet.Cells(c.headerCell->first, c.headerRow), c.headerCell->second);
+    if (c.headerCell) {
+      EXPECT_EQ(sheet.Cells(c.headerCell->first, c.headerRow), c.headerCell->second);
+    }
     if (c.sheet == 1) {
       EXPECT_EQ(book.quota.Cells(0, 0), "응시분야");
       EXPECT_EQ(book.quota.Cells(1, 0), "모집인원");

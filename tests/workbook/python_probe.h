@@ -3,8 +3,6 @@
 // expressions and compare the repr() of each result with what they expect.
 #pragma once
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,7 +12,8 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/run_program.h"
+#include "support/scratch_folder.h"
 
 namespace kestrova::workbook::probe {
 
@@ -135,35 +134,11 @@ struct Result {
 
 // Runs /usr/bin/python3 -c script args... and collects its standard output.
 inline Result RunPython(const std::string& script, const std::vector<std::string>& args) {
-  Result result;
-  if (::access(kPython, X_OK) != 0) return result;
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return result;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  if (::access(kPython, X_OK) != 0) return {};
   std::vector<std::string> argv = {kPython, "-c", script};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargv;
-  for (auto& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, kPython, &actions, nullptr, cargv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeFds[1]);
-  if (spawned != 0) {
-    ::close(pipeFds[0]);
-    return result;
-  }
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0) result.out.append(buf, static_cast<std::size_t>(n));
-  ::close(pipeFds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  const test::ProgramRun run = test::RunProgram(std::move(argv));
+  return {run.exitCode, run.out};
 }
 
 inline bool HaveOpenpyxl() {
@@ -182,25 +157,7 @@ inline bool HavePython() {
   return have;
 }
 
-// A private folder for one test's files, removed with everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrova-wb-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using ScratchFolder = test::ScratchFolder;
 
 // The repr() of each expression evaluated against the file, one per
 // expression ("ERROR ..." for one that raised).
