@@ -305,10 +305,10 @@ struct Duplicates {
     if (named.size() < kNamedAtMost) named.emplace_back(number);
     ++total;
   }
-  void Report(std::string_view sheet, std::vector<std::string>& warnings) const {
+  void Report(std::string_view sheet, std::string_view effect, std::vector<std::string>& warnings) const {
     if (total == 0) return;
-    warnings.push_back(std::string(sheet) + " 시트에 같은 응시번호가 두 번 이상 있습니다 (뒤의 행의 점수가 앞의 것을 덮어씁니다): " +
-                       NamedList(named, total));
+    warnings.push_back(std::string(sheet) + " 시트에 같은 응시번호가 두 번 이상 있습니다 (" + std::string(effect) +
+                       "): " + NamedList(named, total));
   }
 };
 
@@ -363,7 +363,7 @@ void GatherWrittenApplicants(const grid::SheetGrid& written, const BasicColumns&
   if (leftOutCount > 0)
     warnings.push_back(sheet + " 시트에서 응시번호가 없는 행 " + std::to_string(leftOutCount) +
                        "개는 최종점수표에 넣지 않았습니다" + (leftOut.empty() ? "." : ": " + NamedList(leftOut, leftOut.size())));
-  duplicates.Report(sheet, warnings);
+  duplicates.Report(sheet, "뒤의 행은 점수 없이 과락으로 남고, 점수는 앞의 행에 들어갑니다", warnings);
 }
 
 // One element sheet merged into the table: its score, converted score or
@@ -458,7 +458,8 @@ std::optional<std::string> MergeElementSheet(const ScoreBook& book, const FinalS
       a.failed |= Bit(convertedCell);
     }
   }
-  duplicates.Report(caption, warnings);
+  // The written-test sheet's own repeats were told while gathering.
+  if (n != 1) duplicates.Report(caption, "뒤의 행의 점수가 앞의 것을 덮어씁니다", warnings);
   return std::nullopt;
 }
 
