@@ -1,7 +1,8 @@
 // Adjusted scores of 100,000 applicants (3 required subjects, 6 electives of
 // which each applicant takes 2, bonus points): loading the CP949 CSV file and
 // the whole computation, next to pandas doing the same standardization and
-// ranking on the same file.
+// ranking on the same file; then the same with a different sex text in
+// every row.
 //
 // The file is made anew in a private temporary folder on every run and the
 // folder is removed at the end.
@@ -65,7 +66,9 @@ std::string Score(SplitMix64& rng, int lowPercent) {
   return s + kFraction[quarters % 4];
 }
 
-void MakeRawFile(const fs::path& file) {
+// distinctSexTexts: every applicant's sex cell is a text of its own ("남17",
+// "여18"), the worst case for the sheets by sex.
+void MakeRawFile(const fs::path& file, bool distinctSexTexts = false) {
   kestrova::grid::SheetGrid g(static_cast<int>(kHeader.size()), kApplicants + 1);
   for (std::size_t c = 0; c < kHeader.size(); ++c) g.SetCells(static_cast<int>(c), 0, kHeader[c]);
   SplitMix64 rng{0x4B455354524F5641ULL};
@@ -75,7 +78,9 @@ void MakeRawFile(const fs::path& file) {
     g.SetCells(0, i, std::to_string(i));
     g.SetCells(1, i, std::to_string(230100000 + i));
     g.SetCells(2, i, std::string(kSurnames[rng.Below(10)]) + kGiven[rng.Below(10)]);
-    g.SetCells(3, i, rng.Below(4) ? "남" : "여");
+    std::string sex = rng.Below(4) ? "남" : "여";
+    if (distinctSexTexts) sex += std::to_string(i);
+    g.SetCells(3, i, sex);
     for (int q = 0; q < 3; ++q) g.SetCells(4 + q, i, Score(rng, 3));
     const int a = rng.Below(6);
     const int b = (a + 1 + rng.Below(5)) % 6;
@@ -224,6 +229,20 @@ int Run() {
     pandasBest = std::min(pandasBest, peer);
   }
   std::printf("BENCH adjusted_100k_s %.4f s\n", best);
+  {
+    const fs::path distinct = folder.path / "distinct-sex.csv";
+    MakeRawFile(distinct, true);
+    double distinctBest = std::numeric_limits<double>::max();
+    for (int i = 0; i < 2; ++i) {
+      double seconds = 0;
+      if (LoadAndCompute(distinct, seconds) < 0) {
+        std::fprintf(stderr, "adjusted_bench: the computation failed\n");
+        return 1;
+      }
+      distinctBest = std::min(distinctBest, seconds);
+    }
+    std::printf("BENCH adjusted_100k_distinct_sex_s %.4f s\n", distinctBest);
+  }
   if (!havePandas) return 0;
   // Both did the same work only if they ranked about the same applicants
   // (pandas skips the 15-digit text round trips, so a handful may differ).
