@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 
 #include "security/password_cipher.h"
+#include "security/password_hash.h"
 
 namespace kestrova::security {
 namespace {
@@ -23,21 +24,26 @@ LoginDecision DecideLogin(std::string_view typed, std::string_view stored, std::
     return accepted;
   }
   if (!masterPassword.empty() && SameText(typed, masterPassword)) return accepted;
-  // No stored text equals a cipher text by accident: the cipher is never
-  // empty, so with no password set only the empty entry gets in.
-  if (!stored.empty() && PasswordMatches(typed, stored, keyText)) return accepted;
+  // With no password set only the empty entry gets in.
+  if (stored.empty()) return {LoginVerdict::kPasswordWrong, kWrongPasswordMessage};
+  if (IsHashedPassword(stored)) {
+    if (HashedPasswordMatches(typed, stored)) return accepted;
+  } else if (PasswordMatches(typed, stored, keyText)) {
+    // The old form could be deciphered by anyone with the program: it is
+    // replaced now that the password is known to be right.
+    LoginDecision upgraded = accepted;
+    upgraded.rehashed = HashPassword(typed);
+    return upgraded;
+  }
   return {LoginVerdict::kPasswordWrong, kWrongPasswordMessage};
 }
 
-PasswordChange DecidePasswordChange(int dialogTag, bool removeTicked, std::string_view entry1, std::string_view entry2,
-                                    std::string_view keyText) {
+PasswordChange DecidePasswordChange(int dialogTag, bool removeTicked, std::string_view entry1, std::string_view entry2) {
   using Kind = PasswordChange::Kind;
   if (dialogTag <= 0) return {Kind::kKeep, {}};
   if (removeTicked) return {Kind::kRemove, {}};
   if (entry1.empty() || !SameText(entry1, entry2)) return {Kind::kKeep, {}};
-  std::optional<std::string> stored = EncryptPassword(entry1, keyText);
-  if (!stored) return {Kind::kUnusable, {}};
-  return {Kind::kStore, std::move(*stored)};
+  return {Kind::kStore, HashPassword(entry1)};
 }
 
 }  // namespace kestrova::security

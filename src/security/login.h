@@ -1,9 +1,10 @@
 // The login decision and the password setting, without windows.
 //
-// One password per installation, kept enciphered in ProgramInfo/Userpw (see
-// password_cipher.h); an empty Userpw means no password is set. A login
-// enciphers what was typed and compares cipher texts; it never deciphers the
-// stored text, and the stored text typed as it stands is not a password.
+// One password per installation, kept in ProgramInfo/Userpw as a salted hash
+// (password_hash.h); an empty Userpw means no password is set. A password
+// stored by earlier versions in the cipher form (password_cipher.h) still
+// logs in, and that login replaces it by the hashed form. The stored text
+// typed as it stands is never a password.
 //
 // All texts are UTF-8.
 #pragma once
@@ -29,6 +30,9 @@ struct LoginDecision {
   LoginVerdict verdict = LoginVerdict::kPasswordWrong;
   // The refusal message (shown with kLoginCaption); empty when accepted.
   std::string_view message{};
+  // Set when the password was accepted in the old cipher form: the text to
+  // store in its place (the hashed form).
+  std::optional<std::string> rehashed{};
 
   bool accepted() const { return verdict == LoginVerdict::kAccepted; }
 };
@@ -38,18 +42,14 @@ struct LoginDecision {
 //   2. no password is set and nothing was typed: accepted;
 //   3. typed equals the master password (when that setting is not empty):
 //      accepted;
-//   4. typed, enciphered under keyText (empty: the default key), equals the
-//      stored text: accepted;
+//   4. the stored text is a hash and typed gives it, or the stored text is in
+//      the old cipher form and typed, enciphered under keyText (empty: the
+//      default key), equals it: accepted (the latter with `rehashed`);
 //   5. otherwise refused, kWrongPasswordMessage.
 // With no password set, anything typed other than the master password is
 // refused, as a wrong password would be.
 LoginDecision DecideLogin(std::string_view typed, std::string_view stored, std::string_view masterPassword,
                           std::string_view keyText);
-
-// Message when a new password holds a character the stored form cannot hold
-// (the settings files are CP949 text shared with other installations).
-inline constexpr std::string_view kUnusablePasswordMessage =
-    "암호에 쓸 수 없는 문자가 들어 있습니다.\n암호를 저장하지 않았습니다.";
 
 // What the password dialog's answer does to the stored password.
 struct PasswordChange {
@@ -57,7 +57,6 @@ struct PasswordChange {
     kKeep,      // nothing is written
     kRemove,    // Userpw := "" (no password from now on)
     kStore,     // Userpw := stored
-    kUnusable,  // nothing is written; kUnusablePasswordMessage is shown
   };
   Kind kind = Kind::kKeep;
   std::string stored{};  // the text to write for kRemove ("") and kStore
@@ -66,9 +65,7 @@ struct PasswordChange {
 // dialogTag: the dialog's Tag (above 0 after "확인"). removeTicked: "암호설정
 // 안함". entry1/entry2: the two entries. Cancel keeps the password; "no
 // password" removes it whatever was typed; two equal non-empty entries store
-// the entry enciphered under keyText (empty: the default key); anything else
-// keeps the old password.
-PasswordChange DecidePasswordChange(int dialogTag, bool removeTicked, std::string_view entry1, std::string_view entry2,
-                                    std::string_view keyText);
+// the entry's hash; anything else keeps the old password.
+PasswordChange DecidePasswordChange(int dialogTag, bool removeTicked, std::string_view entry1, std::string_view entry2);
 
 }  // namespace kestrova::security

@@ -444,6 +444,7 @@ void MainWindow::LoginButton1Click(int tag) {
     edit->setFocus();
     return;
   }
+  if (decision.rehashed) app::Write(settings_, keys::kUserpw, *decision.rehashed);
 
   WaitCursor wait;
   loggedIn_ = true;
@@ -470,16 +471,13 @@ void MainWindow::N13Click() {
   form.exec();
   const security::PasswordChange change = security::DecidePasswordChange(
       form.Tag(), form.pwCheckBox1()->isChecked(), form.pwAdvEdit1()->text().toStdString(),
-      form.pwAdvEdit2()->text().toStdString(), app::Read(settings_, keys::kPasswordKey));
+      form.pwAdvEdit2()->text().toStdString());
   form.pwAdvEdit1()->clear();
   form.pwAdvEdit2()->clear();
   switch (change.kind) {
     case security::PasswordChange::Kind::kRemove:
     case security::PasswordChange::Kind::kStore:
       app::Write(settings_, keys::kUserpw, change.stored);
-      break;
-    case security::PasswordChange::Kind::kUnusable:
-      prompter_.Message(security::kUnusablePasswordMessage, "확인", app::Prompter::Icon::Warning);
       break;
     case security::PasswordChange::Kind::kKeep:
       break;

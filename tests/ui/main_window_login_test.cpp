@@ -19,6 +19,7 @@
 
 #include "app/settings_keys.h"
 #include "security/password_cipher.h"
+#include "security/password_hash.h"
 #include "support/scripted_prompter.h"
 #include "ui/login_page.h"
 #include "ui/main_window.h"
@@ -258,7 +259,6 @@ TEST_F(MainWindowLoginTest, ThePasswordMenuStoresWhatTheDialogAnswers) {
     std::optional<std::string> newPassword;  // nullopt: the old one stays; "": removed
     std::vector<std::pair<std::string, std::string>> messages;  // text, caption
   };
-  const std::string unusable = "암호에 쓸 수 없는 문자가 들어 있습니다.\n암호를 저장하지 않았습니다.";
   const std::vector<Case> cases = {
       {"two equal entries", false, "새암호12", "새암호12", "OKButton", "새암호12", {}},
       {"twelve bytes", false, "abcdefghijkl", "abcdefghijkl", "OKButton", "abcdefghijkl", {}},
@@ -266,16 +266,16 @@ TEST_F(MainWindowLoginTest, ThePasswordMenuStoresWhatTheDialogAnswers) {
       {"entries differ", false, "새암호12", "새암호13", "OKButton", std::nullopt, {{"암호가 일치 하지 않습니다.", "Lumeta"}}},
       {"entries empty", false, "", "", "OKButton", std::nullopt, {}},
       {"cancelled", false, "새암호12", "새암호12", "AdvToolButton5", std::nullopt, {}},
-      {"not in the code page", false, "암호😀", "암호😀", "OKButton", std::nullopt, {{unusable, "확인"}}},
+      {"beyond the code page", false, "암호😀", "암호😀", "OKButton", "암호😀", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ClearSettings();
     SetPassword("old");
-    const std::string before = StoredPassword();
     auto& w = Start();
     LogIn(w, "old", MainWindow::kScorePage);
     ASSERT_TRUE(w.loggedIn()) << prompter_->Transcript();
+    const std::string before = StoredPassword();
 
     PasswordDialog dialog;
     dialog.AnswerNext(c.noPassword, c.first, c.second, c.button);
@@ -289,7 +289,7 @@ TEST_F(MainWindowLoginTest, ThePasswordMenuStoresWhatTheDialogAnswers) {
     } else if (c.newPassword->empty()) {
       EXPECT_EQ(StoredPassword(), "");
     } else {
-      EXPECT_EQ(StoredPassword(), ks::EncryptPassword(*c.newPassword).value());
+      EXPECT_TRUE(ks::HashedPasswordMatches(*c.newPassword, StoredPassword())) << StoredPassword();
     }
     std::vector<std::pair<std::string, std::string>> shown;
     for (const auto& m : Messages()) shown.emplace_back(m.text, m.caption);
@@ -304,11 +304,32 @@ TEST_F(MainWindowLoginTest, ANewPasswordIsTheOneTheNextLoginAsksFor) {
   dialog.AnswerNext(false, "새암호12", "새암호12", "OKButton");
   w.N13Click();
   ASSERT_TRUE(dialog.opened);
-  EXPECT_EQ(StoredPassword(), ks::EncryptPassword("새암호12", "이 설치의 키").value());
+  EXPECT_TRUE(ks::HashedPasswordMatches("새암호12", StoredPassword())) << StoredPassword();
 
   auto& next = Start();
   LogIn(next, "새암호12", MainWindow::kScorePage);
   EXPECT_TRUE(next.loggedIn()) << prompter_->Transcript();
+}
+
+TEST_F(MainWindowLoginTest, AnOldCipherPasswordIsReplacedByItsHashAtTheRightLogin) {
+  SetPassword("소방2025");
+  const std::string cipher = StoredPassword();
+  auto& w = Start();
+  LogIn(w, "소방2024", MainWindow::kScorePage);
+  EXPECT_FALSE(w.loggedIn());
+  EXPECT_EQ(StoredPassword(), cipher);
+  LogIn(w, "소방2025", MainWindow::kScorePage);
+  ASSERT_TRUE(w.loggedIn()) << prompter_->Transcript();
+  const std::string hashed = StoredPassword();
+  EXPECT_EQ(hashed.rfind("pbkdf2-sha256$", 0), 0u) << hashed;
+  EXPECT_TRUE(ks::HashedPasswordMatches("소방2025", hashed));
+
+  auto& next = Start();
+  LogIn(next, QString::fromStdString(hashed), MainWindow::kScorePage);  // the stored text is no password
+  EXPECT_FALSE(next.loggedIn());
+  LogIn(next, "소방2025", MainWindow::kScorePage);
+  EXPECT_TRUE(next.loggedIn()) << prompter_->Transcript();
+  EXPECT_EQ(StoredPassword(), hashed);  // a hash is not rewritten
 }
 
 TEST_F(MainWindowLoginTest, APasswordCannotBeChangedFromTheLoginPage) {
