@@ -9,6 +9,7 @@
 
 #include "scores/adjusted_scores.h"
 #include "scores/score_book.h"
+#include "text/atomic_file.h"
 
 namespace kestrova::scores {
 namespace {
@@ -83,13 +84,13 @@ int RunAdjustedBatch(const std::vector<std::string>& args, std::ostream& out, st
   if (!outcome.computed) return kBatchFailed;
 
   std::error_code ec;
-  fs::create_directories(outDir, ec);
-  if (!fs::is_directory(outDir, ec)) {
-    err << "결과 폴더를 만들 수 없습니다: " << outDir.string() << '\n';
+  if (fs::exists(outDir, ec) && !fs::is_directory(outDir, ec)) {
+    err << "결과 폴더 자리에 파일이 있습니다: " << outDir.string() << '\n';
     return kBatchFailed;
   }
   try {
-    WriteAdjustedCsvFiles(*book, outDir);
+    // The five files replace an earlier run's as one set.
+    text::WriteFolderAtomically(outDir, [&](const fs::path& staging) { WriteAdjustedCsvFiles(*book, staging); });
   } catch (const std::exception& e) {
     err << "결과 파일을 저장할 수 없습니다.\n" << e.what() << '\n';
     return kBatchFailed;

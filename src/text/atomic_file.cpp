@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -22,8 +25,17 @@ mode_t CurrentUmask() {
 
 }  // namespace
 
+void IgnoreFileSizeSignal() {
+  static std::once_flag once;
+  std::call_once(once, [] { std::signal(SIGXFSZ, SIG_IGN); });
+}
+
 AtomicFile::AtomicFile(const std::filesystem::path& target) : target_(target) {
-  std::string pattern = target.string() + ".tmp-XXXXXX";
+  IgnoreFileSizeSignal();
+  // A short name of its own in the target's folder: a target name near the
+  // file system's length limit must still be savable.
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  std::string pattern = (folder / ".ksave-XXXXXX").string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = ::mkstemp(name.data());
@@ -88,6 +100,54 @@ void WriteFileAtomically(const std::filesystem::path& target, std::string_view b
   AtomicFile file(target);
   file.Write(bytes);
   file.Commit();
+}
+
+void WriteFolderAtomically(const std::filesystem::path& folder,
+                           const std::function<void(const std::filesystem::path& staging)>& write) {
+  namespace fs = std::filesystem;
+  IgnoreFileSizeSignal();
+  std::error_code ec;
+  const fs::path parent = folder.has_parent_path() ? folder.parent_path() : fs::path(".");
+  fs::create_directories(parent, ec);
+  std::string pattern = (parent / ".kset-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw FileError("폴더를 만들 수 없습니다: " + folder.string());
+  const fs::path staging(pattern);
+  try {
+    const bool existed = fs::is_directory(folder, ec);
+    if (existed) {
+      // What else the folder holds stays: linked (or copied) into the new one.
+      for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const fs::path to = staging / entry.path().filename();
+        std::error_code linkError;
+        if (entry.is_regular_file() && !entry.is_symlink()) fs::create_hard_link(entry.path(), to, linkError);
+        if (!entry.is_regular_file() || entry.is_symlink() || linkError)
+          fs::copy(entry.path(), to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+      }
+    }
+    write(staging);
+    if (!existed) {
+      fs::rename(staging, folder);
+      return;
+    }
+    if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) == 0) {
+      fs::remove_all(staging, ec);  // now the old set
+      return;
+    }
+    // A file system without the exchange: each file still replaces its old
+    // version whole.
+    for (const fs::directory_entry& entry : fs::directory_iterator(staging)) {
+      const fs::path to = folder / entry.path().filename();
+      if (entry.is_directory() && fs::is_directory(to, ec)) continue;  // kept as it was
+      fs::rename(entry.path(), to);
+    }
+    fs::remove_all(staging, ec);
+  } catch (const FileError&) {
+    fs::remove_all(staging, ec);
+    throw;
+  } catch (const std::exception& e) {
+    fs::remove_all(staging, ec);
+    throw FileError("폴더에 저장할 수 없습니다: " + folder.string() + "\n" + e.what());
+  }
 }
 
 std::string ReadWholeFile(const std::filesystem::path& path) {

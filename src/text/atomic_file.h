@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -45,6 +46,21 @@ class AtomicFile {
 
 // Whole-file convenience.
 void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+
+// Writes a set of files into `folder` so that a reader sees the old set or
+// the new one, never a mix: `write` fills a staging folder beside it (which
+// already holds links to whatever else the folder had), and the staging
+// folder then takes the folder's place in one step. A new folder is made the
+// same way. On failure the folder is as it was, the staging folder is gone,
+// and FileError says why.
+void WriteFolderAtomically(const std::filesystem::path& folder,
+                           const std::function<void(const std::filesystem::path& staging)>& write);
+
+// A write beyond the process's file-size limit stops the process with
+// SIGXFSZ unless the signal is ignored; ignored, the write fails with EFBIG
+// and is reported like a full disk. Called at program start (and by the
+// first AtomicFile); safe to call more than once.
+void IgnoreFileSizeSignal();
 // Reads a whole file; throws FileError("Cannot open file " + name).
 std::string ReadWholeFile(const std::filesystem::path& path);
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "text/atomic_file.h"
 #include "text/encoding.h"
 #include "workbook/number_format.h"
 
@@ -366,7 +367,10 @@ struct WorkbookDeleter {
 class TempTarget {
  public:
   explicit TempTarget(const fs::path& target) : target_(target) {
-    std::string pattern = target.string() + ".tmp-XXXXXX.xlsx";
+    text::IgnoreFileSizeSignal();
+    // A short name of its own, so that a target name near the file system's
+    // length limit can still be saved.
+    std::string pattern = ((target.has_parent_path() ? target.parent_path() : fs::path(".")) / ".ksave-XXXXXX.xlsx").string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkstemps(name.data(), 5);
