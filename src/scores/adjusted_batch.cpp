@@ -85,7 +85,7 @@ int RunAdjustedBatch(const std::vector<std::string>& args, std::ostream& out, st
 
   std::error_code ec;
   if (fs::exists(outDir, ec) && !fs::is_directory(outDir, ec)) {
-    err << "결과 폴더 자리에 파일이 있습니다: " << outDir.string() << '\n';
+    err << "결과 폴더를 만들 수 없습니다: 같은 이름의 파일이 있습니다: " << outDir.string() << '\n';
     return kBatchFailed;
   }
   try {
