@@ -517,7 +517,7 @@ std::string GeneratedRawFile(int applicants) {
 }
 
 TEST_F(AdjustedScoresTest, TwoThousandApplicantsAgreeWithAnIndependentComputation) {
-  if (!kestrova::workbook::probe::HavePython()) GTEST_SKIP() << "no /usr/bin/python3";
+  KESTROVA_REQUIRE_ORACLE(kestrova::workbook::probe::HavePython(), "no /usr/bin/python3");
   const int kApplicants = 2000;
   const fs::path rawFile = Write("raw.csv", GeneratedRawFile(kApplicants));
   ScriptedPrompter quiet;
@@ -682,7 +682,7 @@ TEST(AdjustedNamesTest, ProposedAndCsvNames) {
 }
 
 TEST_F(AdjustedSaveTest, XlsxHoldsTheFiveSheetsWithTheirMarks) {
-  if (!kestrova::workbook::probe::HaveOpenpyxl()) GTEST_SKIP() << "no openpyxl";
+  KESTROVA_REQUIRE_ORACLE(kestrova::workbook::probe::HaveOpenpyxl(), "no openpyxl");
   const fs::path target = dir_ / "결과";
   prompter_.WillSave(target, sc::kTypeXlsx).WillAnswerYes();
   ASSERT_TRUE(sc::SaveAdjustedResults(book(), prompter_, Request()));
@@ -713,7 +713,7 @@ TEST_F(AdjustedSaveTest, XlsxHoldsTheFiveSheetsWithTheirMarks) {
 
 TEST_F(AdjustedSaveTest, XlsHoldsTheFiveSheetsInTheirOwnOrder) {
   namespace probe = kestrova::workbook::probe;
-  if (probe::RunPython("import xlrd", {}).exitCode != 0) GTEST_SKIP() << "no xlrd";
+  KESTROVA_REQUIRE_ORACLE(probe::HaveXlrd(), "no xlrd");
   prompter_.WillSave(dir_ / "결과", sc::kTypeXls).WillAnswerNo();
   ASSERT_TRUE(sc::SaveAdjustedResults(book(), prompter_, Request())) << prompter_.Transcript();
   const auto result = probe::RunPython(

@@ -128,7 +128,7 @@ TEST_F(BatchFinalTest, ReadsAndWritesWorkbooks) {
   ASSERT_EQ(Run(args), 0) << err_.str();
   EXPECT_EQ(text::ReadWholeFile(dir_ / "out.csv"), fromCsv);
 
-  if (!probe::HaveOpenpyxl()) GTEST_SKIP() << "python3-openpyxl is missing";
+  KESTROVA_REQUIRE_ORACLE(probe::HaveOpenpyxl(), "python3-openpyxl is missing");
   const auto values = probe::Evaluate(probe::kXlsxProbe, dir_ / "out.xlsx",
                                       {"wb.sheetnames",
                                        "[c.value for c in wb['최종점수'][1]][-3:]",

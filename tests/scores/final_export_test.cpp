@@ -59,7 +59,7 @@ bool IsCompoundFile(const fs::path& file) {
   return text::ReadWholeFile(file).rfind(std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), 0) == 0;
 }
 
-bool HaveXlrd() { return workbook::probe::RunPython("import xlrd", {}).exitCode == 0; }
+using workbook::probe::HaveXlrd;
 
 TEST(FinalExport, ProposedNameIsTheTypeTheDateAndXlsx) {
   struct Case {
@@ -115,7 +115,7 @@ TEST(FinalExport, ACacheThatCannotBeWrittenIsReportedAndTheExportGoesOn) {
 }
 
 TEST(FinalExport, XlsIsTheFinalSheetAloneEvenOverAnOlderWorkbook) {
-  if (!HaveXlrd()) GTEST_SKIP() << "python3-xlrd is not installed";
+  KESTROVA_REQUIRE_ORACLE(HaveXlrd(), "python3-xlrd is not installed");
   ScratchFolder dir;
   const fs::path target = dir / "out.xls";
   // An older workbook with a sheet of its own: the new file does not keep it.
@@ -147,7 +147,7 @@ TEST(SaveGridAs, WritesXlsAsSheet1AndCsvInTheProgramsFormat) {
   ASSERT_EQ(back.RowCount(), table.RowCount());
   for (int r = 0; r < table.RowCount(); ++r) EXPECT_EQ(back.Rows(r).Items(), table.Rows(r).Items());
 
-  if (!HaveXlrd()) GTEST_SKIP() << "python3-xlrd is not installed";
+  KESTROVA_REQUIRE_ORACLE(HaveXlrd(), "python3-xlrd is not installed");
   prompter.WillSave(dir / "list", 1).WillAnswerNo();
   EXPECT_EQ(SaveGridAs(prompter, table, "공채(합격자 점수일람표)", nullptr).status, app::SaveStatus::Saved);
   EXPECT_TRUE(IsCompoundFile(dir / "list.xls"));

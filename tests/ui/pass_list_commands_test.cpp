@@ -95,7 +95,7 @@ class PassListCommandsTest : public ::testing::Test {
 };
 
 TEST_F(PassListCommandsTest, ExportWritesTheFinalTableAsTheSheetFinalScores) {
-  if (!workbook::probe::HaveOpenpyxl()) GTEST_SKIP() << "openpyxl is not installed";
+  KESTROVA_REQUIRE_ORACLE(workbook::probe::HaveOpenpyxl(), "openpyxl is not installed");
   const fs::path target = dir_ / "final.xlsx";
   prompter_.WillSave(target, 2).WillAnswerNo();
   ConfirmExportWindow();
@@ -116,7 +116,7 @@ TEST_F(PassListCommandsTest, ExportWritesTheFinalTableAsTheSheetFinalScores) {
 }
 
 TEST_F(PassListCommandsTest, ExportOverAnOlderWorkbookKeepsNothingOfIt) {
-  if (!workbook::probe::HaveOpenpyxl()) GTEST_SKIP() << "openpyxl is not installed";
+  KESTROVA_REQUIRE_ORACLE(workbook::probe::HaveOpenpyxl(), "openpyxl is not installed");
   const fs::path target = dir_ / "final.xlsx";
   grid::SheetGrid old(8, 12);
   old.SetCells(7, 11, "old corner");
@@ -144,7 +144,7 @@ TEST_F(PassListCommandsTest, CancellingTheExportWindowWritesNothingAndSaysNothin
 }
 
 TEST_F(PassListCommandsTest, PassListShowsBothPagesAndOffersTheRowPageWithTheWindowPresetToMode0) {
-  if (!workbook::probe::HaveOpenpyxl()) GTEST_SKIP() << "openpyxl is not installed";
+  KESTROVA_REQUIRE_ORACLE(workbook::probe::HaveOpenpyxl(), "openpyxl is not installed");
   // A stored transfer mode other than 0: the save-as routine presets 0.
   {
     app::IniFile ini(workspace_.XlsInfoPath());

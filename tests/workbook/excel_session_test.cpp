@@ -314,7 +314,7 @@ TEST_F(ExcelSessionTest, ImportCellByCellMergesOnlyInModeTwo) {
 // coloured and right-aligned cells where the mode carries them, the names.
 TEST_F(ExcelSessionTest, EveryTransferModeSavesWhatTheSheetShows) {
   namespace probe = kw::probe;
-  if (!probe::HaveOpenpyxl()) GTEST_SKIP() << "/usr/bin/python3 with openpyxl is needed to read the file back";
+  KESTROVA_REQUIRE_ORACLE(probe::HaveOpenpyxl(), "/usr/bin/python3 with openpyxl is needed to read the file back");
   struct Case {
     int mode;
     std::string merged, fillB3, alignC3, boldA3;

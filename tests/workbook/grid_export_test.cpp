@@ -17,7 +17,7 @@ using probe::kXlsxProbe;
 using probe::ScratchFolder;
 
 #define REQUIRE_OPENPYXL() \
-  if (!probe::HaveOpenpyxl()) GTEST_SKIP() << "/usr/bin/python3 with openpyxl is needed to read the file back"
+  KESTROVA_REQUIRE_ORACLE(probe::HaveOpenpyxl(), "/usr/bin/python3 with openpyxl is needed to read the file back")
 
 TEST(LooksLikeNumber, TakesWhatASpreadsheetTakesAsANumber) {
   struct Case {

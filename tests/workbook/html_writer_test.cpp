@@ -16,8 +16,7 @@ using probe::Check;
 using probe::kHtmlProbe;
 using probe::ScratchFolder;
 
-#define REQUIRE_PYTHON() \
-  if (!probe::HavePython()) GTEST_SKIP() << "/usr/bin/python3 is needed to read the page back"
+#define REQUIRE_PYTHON() KESTROVA_REQUIRE_ORACLE(probe::HavePython(), "/usr/bin/python3 is needed to read the page back")
 
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

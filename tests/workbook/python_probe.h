@@ -152,12 +152,39 @@ inline bool HavePillow() {
   return have;
 }
 
+inline bool HaveXlrd() {
+  static const bool have = RunPython("import xlrd", {}).exitCode == 0;
+  return have;
+}
+
+// Missing oracles may be skipped only when asked for (on a machine without
+// the Python packages): ./run installs them, so elsewhere a missing oracle
+// is a failure, never a silent pass.
+inline bool MissingOraclesAllowed() {
+  const char* v = std::getenv("KESTROVA_ALLOW_MISSING_ORACLES");
+  return v != nullptr && *v != '\0' && std::string(v) != "0";
+}
+
 inline bool HavePython() {
   static const bool have = RunPython("pass", {}).exitCode == 0;
   return have;
 }
 
 using ScratchFolder = test::ScratchFolder;
+
+}  // namespace kestrova::workbook::probe
+
+// In a test body: fails (or, with KESTROVA_ALLOW_MISSING_ORACLES set, skips)
+// when the independent reader a check needs is not there.
+#define KESTROVA_REQUIRE_ORACLE(present, what)                                         \
+  do {                                                                                 \
+    if (!(present)) {                                                                  \
+      if (::kestrova::workbook::probe::MissingOraclesAllowed()) GTEST_SKIP() << (what); \
+      FAIL() << (what) << " (set KESTROVA_ALLOW_MISSING_ORACLES=1 to skip)";           \
+    }                                                                                  \
+  } while (false)
+
+namespace kestrova::workbook::probe {
 
 // The repr() of each expression evaluated against the file, one per
 // expression ("ERROR ..." for one that raised).

@@ -123,13 +123,8 @@ for line in open(exprs, encoding='utf-8').read().split('\n'):
         print('ERROR %s: %s' % (type(e).__name__, str(e).replace('\n', ' ')))
 )PY";
 
-bool HaveXlrd() {
-  static const bool have = probe::RunPython("import xlrd", {}).exitCode == 0;
-  return have;
-}
-
 #define REQUIRE_XLRD() \
-  if (!HaveXlrd()) GTEST_SKIP() << "/usr/bin/python3 with xlrd is needed to read the file back"
+  KESTROVA_REQUIRE_ORACLE(probe::HaveXlrd(), "/usr/bin/python3 with xlrd is needed to read the file back")
 
 Cell TextCell(std::string s, std::uint32_t style = 0) { return Cell{CellType::Text, style, 0, std::move(s)}; }
 Cell NumberCell(double v, std::uint32_t style = 0) { return Cell{CellType::Number, style, v, {}}; }

@@ -23,7 +23,7 @@ using probe::kXlsxProbe;
 using probe::ScratchFolder;
 
 #define REQUIRE_OPENPYXL() \
-  if (!probe::HaveOpenpyxl()) GTEST_SKIP() << "/usr/bin/python3 with openpyxl is needed to read the file back"
+  KESTROVA_REQUIRE_ORACLE(probe::HaveOpenpyxl(), "/usr/bin/python3 with openpyxl is needed to read the file back")
 
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -383,7 +383,7 @@ TEST(WriteXlsx, ColumnWidthsAndRowHeights) {
 
 TEST(WriteXlsx, PictureGetsTheModelsPlaceAndSize) {
   REQUIRE_OPENPYXL();
-  if (!probe::HavePillow()) GTEST_SKIP() << "openpyxl keeps pictures only with Pillow";
+  KESTROVA_REQUIRE_ORACLE(probe::HavePillow(), "openpyxl keeps pictures only with Pillow (python3-pil)");
   ScratchFolder dir;
   // 192 dpi: the picture must still come out at the pixel size asked for.
   WriteAll(dir / "photo.png", MakePng(40, 30, 192));
