@@ -22,6 +22,16 @@ same number of fields, the quoting our program writes):
 Some applicants fail every stage (a subject below 40, an average below 60, a
 weak fitness event, a low interview mark, an unfit examination).
 
+Beside them:
+
+    raw        원점수 for the adjusted-score page (조정점수 산출), .xlsx and .csv:
+               순번, 응시번호, 성명, 성별, 응시지역, 응시분야, the required
+               국어/한국사/영어, the five electives headed "<과목>_선택" (each
+               applicant has two), 가산점 in points per subject, 과목과락
+    sunbalCnt.csv  the quota table (응시분야, 모집인원): half of each group's
+               interviewed applicants, rounded up; keys region "_" field as the
+               written test's groups are named
+
 For the benchmarks, --written-only --applicants N --write-only writes just the
 written test (single header row; openpyxl's write-only mode, which has no
 merged cells) as written.xlsx and written.csv.
@@ -188,6 +198,35 @@ def physical_rows(rnd, applicants):
 
 PHYSICAL_HEADER = ["응시번호", "성명", "신체검사", "서류전형", "합격여부", "불합격사유"]
 
+RAW_HEADER = ["순번", "응시번호", "성명", "성별", "응시지역", "응시분야", *REQUIRED,
+              *[s + "_선택" for s in ELECTIVES], "가산점", "과목과락"]
+
+
+def raw_rows(rnd, applicants):
+    """The written test's marks before any adjustment, with bonus points."""
+    rows = []
+    for i, a in enumerate(applicants, start=1):
+        held = rnd.sample(CERTIFICATES, rnd.choice([1, 1, 2])) if rnd.random() < 0.35 else []
+        bonus = min(5, sum(c[1] for c in held))
+        cells = [i, a["number"], a["name"], a["sex"], a["region"], a["field"]]
+        cells += [a["scores"].get(s, "") for s in REQUIRED + ELECTIVES]
+        cells += [bonus if bonus else "", ""]
+        rows.append(cells)
+    return rows
+
+
+def quota_rows(applicants):
+    """Places per written-test group: half of those interviewed, rounded up."""
+    order, interviewed = [], {}
+    for a in applicants:
+        key = a["region"] + "_" + a["field"]
+        if key not in interviewed:
+            order.append(key)
+            interviewed[key] = 0
+        if a.get("fitness_ok"):
+            interviewed[key] += 1
+    return [["응시분야", "모집인원"]] + [[key, (interviewed[key] + 1) // 2] for key in order]
+
 
 # --- writers ---------------------------------------------------------------
 
@@ -301,6 +340,10 @@ def write_demo(out, count):
     write_element(out, "bonus", "가산점", None, [BONUS_HEADER], [], bonus_rows(rnd, applicants), {0: 15, 2: 28})
     write_element(out, "physical", "신체검사및서류전형", None, [PHYSICAL_HEADER], [], physical_rows(rnd, applicants),
                   {0: 15, 5: 22})
+    # A generator of its own, so that the files above stay as they were.
+    write_element(out, "raw", "원점수", None, [RAW_HEADER], [], raw_rows(random.Random(SEED + 1), applicants),
+                  {1: 15})
+    write_csv(os.path.join(out, "sunbalCnt.csv"), quota_rows(applicants))
 
 
 def write_written_only(out, count, write_only):

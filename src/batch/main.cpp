@@ -4,7 +4,9 @@
 //
 //   kestrova-batch adjusted RAWFILE OUTDIR [--decimals N]
 //   kestrova-batch final --written F ... --quota sunbalCnt.csv --out OUT.csv
+//   kestrova-batch <명령> --help | kestrova-batch --version
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -22,21 +24,66 @@ struct Subcommand {
   std::string_view name;
   std::string_view usage;    // after the program's name
   std::string_view summary;  // one line of Korean
+  std::string_view details;  // the options, for --help
   Runner run;
 };
+
+constexpr std::string_view kAdjustedDetails =
+    "  RAWFILE          원점수 파일 (.csv, .xlsx, .xls): \"순번\" 머리글 행, 필수과목(국어·한국사·영어),\n"
+    "                   선택과목(머리글에 \"_선택\"), 가산점 열\n"
+    "  OUTDIR           결과 폴더: 원점수.csv, 과락자 산출.csv, 조정점수 산출.csv,\n"
+    "                   조정점수(남).csv, 조정점수(여).csv (이미 있는 파일은 바꾸지 않음)\n"
+    "  --decimals N     조정점수 소수점 자리수 (0~10, 기본 2, 버림)\n"
+    "끝 코드: 0 완료, 1 잘못된 자료(이유를 표준 오류에 적음), 2 잘못된 인수\n";
+
+constexpr std::string_view kFinalDetails =
+    "  --written F      필기점수 파일 (.csv, .xlsx, .xls; 반드시 지정)\n"
+    "  --fitness F, --interview F, --bonus F, --physical F\n"
+    "                   체력점수, 면접점수, 가산점, 신체검사및서류전형 파일\n"
+    "  --quota F        모집인원 파일 (sunbalCnt.csv: 응시분야,모집인원)\n"
+    "  --out F          결과 CSV 파일, --xlsx F  결과 엑셀 파일 (시트 \"최종점수\")\n"
+    "  --full-marks A,B,C   필기, 체력, 면접 만점 (기본 300,60,150)\n"
+    "  --weights A,B,C      필기, 체력, 면접 비율 % (기본 50,25,25)\n"
+    "  --subjects N         과목수 (기본 0)\n"
+    "  --decimals N[,M]     환산점수[, 최종점수] 소수자리 (0~12, 기본 12,2)\n"
+    "  --round | --cut      반올림 또는 버림 (기본 버림)\n"
+    "  --columns C1,...,C5  시트별 점수 컬럼 번호 (비우면 자동 선택, \"-\"는 없음)\n"
+    "  --pass-columns P1,...,P5  시트별 합격여부 컬럼 번호 (비우거나 \"-\"는 없음)\n"
+    "  --add-new A,B,C      체력평가, 면접평가, 신체검사및서류전형 추가 (1 또는 0, 기본 1,1,0)\n"
+    "  --written-only       응시생기준 : 필기점수\n"
+    "끝 코드: 0 완료, 1 잘못된 자료(이유를 표준 오류에 적음), 2 잘못된 인수\n";
 
 // New subcommands (final scores, pass lists) are one line here.
 constexpr Subcommand kSubcommands[] = {
     {"adjusted", kestrova::scores::kAdjustedBatchUsage, "원점수 파일에서 조정점수를 산출해 CSV 다섯 개로 저장",
-     kestrova::scores::RunAdjustedBatch},
+     kAdjustedDetails, kestrova::scores::RunAdjustedBatch},
     {"final", kestrova::scores::kFinalBatchUsage, "점수 파일을 합쳐 최종점수·석차·합격여부를 CSV/XLSX로 저장",
-     kestrova::scores::RunBatchFinal},
+     kFinalDetails, kestrova::scores::RunBatchFinal},
 };
+
+bool IsHelp(std::string_view arg) { return arg == "--help" || arg == "-h"; }
 
 int Usage(std::ostream& out, int code) {
   out << "사용법: kestrova-batch <명령> [인수...]\n명령:\n";
   for (const Subcommand& s : kSubcommands) out << "  " << s.usage << "\n      " << s.summary << '\n';
+  out << "  <명령> --help\n      명령의 사용법\n  --version\n      판 번호\n";
   return code;
+}
+
+int Help(const Subcommand& s) {
+  std::cout << "사용법: kestrova-batch " << s.usage << "\n" << s.summary << "\n\n" << s.details;
+  return kestrova::scores::kBatchOk;
+}
+
+const Subcommand* Find(std::string_view name) {
+  for (const Subcommand& s : kSubcommands)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+int Unknown(std::string_view name) {
+  std::cerr << "알 수 없는 명령입니다: " << name << '\n';
+  return Usage(std::cerr, kestrova::scores::kBatchUsage);
 }
 
 }  // namespace
@@ -44,18 +91,25 @@ int Usage(std::ostream& out, int code) {
 int main(int argc, char** argv) {
   if (argc < 2) return Usage(std::cerr, kestrova::scores::kBatchUsage);
   const std::string_view name = argv[1];
-  if (name == "-h" || name == "--help" || name == "help") return Usage(std::cout, kestrova::scores::kBatchOk);
-  for (const Subcommand& s : kSubcommands) {
-    if (s.name == name) {
-      const std::vector<std::string> args(argv + 2, argv + argc);
-      try {
-        return s.run(args, std::cout, std::cerr);
-      } catch (const std::exception& e) {
-        std::cerr << "처리 중 오류가 발생했습니다.\n" << e.what() << '\n';
-        return kestrova::scores::kBatchFailed;
-      }
-    }
+  if (name == "--version") {
+    std::cout << "kestrova-batch " << KESTROVA_VERSION << '\n';
+    return kestrova::scores::kBatchOk;
   }
-  std::cerr << "알 수 없는 명령입니다: " << name << '\n';
-  return Usage(std::cerr, kestrova::scores::kBatchUsage);
+  if (IsHelp(name) || name == "help") {
+    if (argc == 2) return Usage(std::cout, kestrova::scores::kBatchOk);
+    const Subcommand* s = Find(argv[2]);
+    return s ? Help(*s) : Unknown(argv[2]);
+  }
+  const Subcommand* s = Find(name);
+  if (!s) return Unknown(name);
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  // --help anywhere wins over the rest of the line: asking how to use a
+  // command never runs it.
+  if (std::any_of(args.begin(), args.end(), IsHelp)) return Help(*s);
+  try {
+    return s->run(args, std::cout, std::cerr);
+  } catch (const std::exception& e) {
+    std::cerr << "처리 중 오류가 발생했습니다.\n" << e.what() << '\n';
+    return kestrova::scores::kBatchFailed;
+  }
 }

@@ -131,7 +131,8 @@ void AdjustedScorePage::ShowSheets(bool fitResults) {
   for (SheetView* v : {rawView_, rolesView_}) v->Refresh();
   for (SheetView* v : resultViews_) v->Refresh();
   for (SheetView* v : workViews_) v->Refresh();
-  rolesView_->AutoSizeColumns();
+  // Loaded and computed sheets show their texts whole.
+  for (SheetView* v : {rawView_, rolesView_}) v->AutoSizeColumns();
   if (!fitResults) return;
   for (SheetView* v : resultViews_) v->AutoSizeColumns();
   for (SheetView* v : workViews_) v->AutoSizeColumns();

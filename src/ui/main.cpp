@@ -4,7 +4,9 @@
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <iostream>
 
 #include "app/ini_file.h"
 #include "app/workspace.h"
@@ -13,7 +15,39 @@
 #include "ui/main_window.h"
 #include "ui/qt_prompter.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "사용법: kestrova [TJUM | PJUM | 원점수파일]\n"
+    "  (인수 없음)   로그인 화면으로 시작합니다.\n"
+    "  TJUM          로그인 없이 점수 처리 화면(필기점수)으로 시작합니다.\n"
+    "  PJUM          로그인 없이 조정점수 산출 화면으로 시작하고, 설정 DataDir 폴더의\n"
+    "                KestrovaData.csv가 있으면 불러옵니다.\n"
+    "  원점수파일    로그인 없이 점수 처리 화면으로 시작하고, 그 파일을 조정점수 산출\n"
+    "                화면에 불러옵니다.\n"
+    "  --help        이 도움말을 보여 줍니다.\n"
+    "  --version     판 번호를 보여 줍니다.\n"
+    "화면 없이 점수를 처리하려면 kestrova-batch --help 를 보세요.\n";
+
+// --help and --version answer before any window exists, so they work
+// without a display. -1: neither was asked.
+int AnswerInformationRequest(int argc, char* argv[]) {
+  if (argc != 2) return -1;
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::cout << "kestrova " << KESTROVA_VERSION << '\n';
+    return 0;
+  }
+  return -1;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+  if (const int code = AnswerInformationRequest(argc, argv); code >= 0) return code;
   namespace ka = kestrova::app;
   {
     // The font aliases must be in place before QApplication builds its font

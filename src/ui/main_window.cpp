@@ -251,9 +251,11 @@ void MainWindow::BuildMenus() {
     prompter_.OpenFolder(tools::ExplorerFolder(workspace_.DocDataDir(), QDir::homePath().toStdString()));
   });
   auto site = [this] { return tools::SiteAddress(app::Read(settings_, keys::kSiteUrl)); };
-  connect(n7, &QAction::triggered, this, [site] { OpenWebPage(tools::HomePageUrl(site())); });
-  connect(n8, &QAction::triggered, this, [site] { OpenWebPage(tools::DownloadPageUrl(site())); });
-  connect(n18, &QAction::triggered, this, [site] { OpenWebPage(tools::UploadPageUrl(site())); });
+  connect(n7, &QAction::triggered, this, [this, site] { OpenWebPage(tools::HomePageUrl(site()), prompter_, urlOpener); });
+  connect(n8, &QAction::triggered, this,
+          [this, site] { OpenWebPage(tools::DownloadPageUrl(site()), prompter_, urlOpener); });
+  connect(n18, &QAction::triggered, this,
+          [this, site] { OpenWebPage(tools::UploadPageUrl(site()), prompter_, urlOpener); });
   // The updater starts when the window is destroyed, whenever that is.
   connect(n17, &QAction::triggered, this, [this] {
     SetTag(tools::kUpgradeTag);

@@ -13,6 +13,7 @@
 #include "app/workspace.h"
 #include "scores/score_book.h"
 #include "screening/screening.h"
+#include "ui/web_launch.h"
 
 class QAction;
 class QCheckBox;
@@ -81,6 +82,8 @@ class MainWindow : public QMainWindow {
   void SetTag(int tag) { tag_ = tag; }
   // Started at destruction when the tag asks for the updater.
   std::function<void()> updaterLauncher;
+  // How the web pages of menu 기타 reach the browser (tests stand in for it).
+  UrlOpener urlOpener = OpenWithDesktop;
 
   int userMode() const { return userMode_; }
   bool adminMode() const { return adminMode_; }

@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -206,10 +205,6 @@ void QtPrompter::ProgressEnd() {
   delete progressDialog_.data();
 }
 
-void QtPrompter::OpenFolder(const std::filesystem::path& folder) {
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(PathToQ(folder)))) {
-    Message("폴더를 열 수 없습니다.\n" + folder.string(), "확인", Icon::Warning);
-  }
-}
+void QtPrompter::OpenFolder(const std::filesystem::path& folder) { OpenLocalFolder(folder, *this, urlOpener); }
 
 }  // namespace kestrova::ui

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "app/prompter.h"
+#include "ui/web_launch.h"
 
 class QProgressDialog;
 
@@ -46,7 +47,11 @@ class QtPrompter : public app::Prompter {
   void ProgressStart(int maximum, std::string_view caption) override;
   void ProgressStep(int position) override;
   void ProgressEnd() override;
+  // In the file manager, through urlOpener; says so when it cannot.
   void OpenFolder(const std::filesystem::path& folder) override;
+
+  // How folders reach the desktop (tests stand in for it).
+  UrlOpener urlOpener = OpenWithDesktop;
 
   // A '|'-separated filter in the name filters of QFileDialog:
   // "엑셀파일(XLS)|*.xls" -> {"엑셀파일(XLS) (*.xls)"}.

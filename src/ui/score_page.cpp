@@ -184,6 +184,15 @@ void ScorePage::RefreshSheet(int n) {
   if (SheetView* v = sheetView(n)) v->Refresh();
 }
 
+void ScorePage::ShowLoadedSheet(int n) {
+  // New contents get columns that show them whole (a 12-digit applicant
+  // number must never be cut).
+  if (SheetView* v = sheetView(n)) {
+    v->Refresh();
+    v->AutoSizeColumns();
+  }
+}
+
 void ScorePage::ApplyMapping(int n, const scores::ScoreMapping& mapping) {
   FillBox(sourceColumnBox(n), mapping.source);
   FillBox(passFailColumnBox(n), mapping.passFail);
@@ -240,7 +249,7 @@ void ScorePage::AdvToolButton9Click(int tag) {
     if (const int choice = AskAdjustedChoice(); choice != 0) {
       const scores::ColumnBox box = scores::CopyAdjustedSheet(book_, choice);
       FillBox(sourceColumnBox(1), box);
-      RefreshSheet(1);
+      ShowLoadedSheet(1);
       return;
     }
   }
@@ -253,11 +262,8 @@ void ScorePage::AdvToolButton9Click(int tag) {
   WaitCursor wait;
   const scores::ScoreFileLoad load = scores::LoadAndCacheScoreFile(
       book_, chosen->path, tag, chosen->filterIndex, DocDataDir(), WindowWorkbookImport(), prompter_);
-  if (load.mapping) {
-    ApplyMapping(tag, *load.mapping);
-    sheetView(tag)->AutoSizeColumns();
-  }
-  RefreshSheet(tag);
+  if (load.mapping) ApplyMapping(tag, *load.mapping);
+  ShowLoadedSheet(tag);
 }
 
 int ScorePage::LoadScoreFile(const std::filesystem::path& file, int n, int filterIndex) {
@@ -266,7 +272,7 @@ int ScorePage::LoadScoreFile(const std::filesystem::path& file, int n, int filte
   const scores::ScoreFileLoad load =
       scores::LoadScoreFile(book_, file, n, filterIndex, DocDataDir(), WindowWorkbookImport(), prompter_);
   if (load.mapping) ApplyMapping(n, *load.mapping);
-  RefreshSheet(n);
+  ShowLoadedSheet(n);
   return load.rowCount;
 }
 
@@ -287,7 +293,7 @@ void ScorePage::LoadWorkbookSheet(int n) {
   if (!chosen) return;
   WaitCursor wait;
   scores::LoadWorkbookValues(book_.sheets[static_cast<std::size_t>(n - 1)], chosen->path, prompter_);
-  RefreshSheet(n);
+  ShowLoadedSheet(n);
 }
 
 void ScorePage::RestoreCachedSheets(bool sync) {
@@ -296,17 +302,14 @@ void ScorePage::RestoreCachedSheets(bool sync) {
   quotaView_->Refresh();
   for (int n = 1; n <= scores::kScoreSheetCount; ++n) {
     const auto& mapping = restored.mappings[static_cast<std::size_t>(n - 1)];
-    if (mapping) {
-      ApplyMapping(n, *mapping);
-      sheetView(n)->AutoSizeColumns();
-    }
-    RefreshSheet(n);
+    if (mapping) ApplyMapping(n, *mapping);
+    ShowLoadedSheet(n);
   }
 }
 
 void ScorePage::RestoreFinalSheet(bool sync) {
   scores::RestoreFinalSheet(book_, DocDataDir(), sync, prompter_);
-  finalView_->Refresh();
+  ShowLoadedSheet(kFinal);
 }
 
 }  // namespace kestrova::ui

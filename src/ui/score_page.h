@@ -91,6 +91,8 @@ class ScorePage : public QWidget {
   const std::filesystem::path& DocDataDir() const { return workspace_.DocDataDir(); }
   scores::WorkbookImport WindowWorkbookImport();
   void RefreshSheet(int n);
+  // Refresh and fit the columns to the new contents.
+  void ShowLoadedSheet(int n);
 
   scores::ScoreBook& book_;
   app::Workspace& workspace_;

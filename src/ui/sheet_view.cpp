@@ -587,20 +587,24 @@ void SheetView::SyncSelectionToGrid() {
 
 void SheetView::AutoSizeColumns(bool includeFixed, int extra) {
   const QFont base = model_->BaseFont();
-  const QFontMetrics baseMetrics(base);
+  const QFontMetricsF baseMetrics(base);
   // Most cells are short ASCII texts (numbers, codes) in the view's font: a
-  // table of advances measures them without laying out text.
-  std::array<int, 128> advance{};
+  // table of advances measures them without laying out text. The advances
+  // are fractional: rounded per character, twelve digits came out a pixel
+  // short and the painted number lost its last digits.
+  std::array<double, 128> advance{};
   for (int c = 32; c < 127; ++c) advance[static_cast<std::size_t>(c)] = baseMetrics.horizontalAdvance(QChar(c));
   QStyle* st = body_->style();
-  const int margin = 2 * (st->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, body_) + 1);
-  const int checkWidth = st->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, body_) +
-                         2 * (st->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, body_) + 1);
+  const int textMargins = 2 * (st->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, body_) + 1);
+  // A cell is painted one pixel narrower than its column when the grid
+  // draws its lines.
+  const int margin = textMargins + (body_->showGrid() ? 1 : 0);
+  const int checkWidth = st->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, body_) + textMargins;
 
   grid_.AutoSizeColumns(includeFixed, extra, [&](std::string_view text, int col, int row) {
     const grid::CellAttributes* a = grid_.Attributes(col, row);
     const bool ownFont = a != nullptr && (a->fontStyle != 0 || !a->fontName.empty() || a->fontSize > 0);
-    int width = 0;
+    double width = 0;
     bool simple = !ownFont;
     if (simple) {
       for (char ch : text) {
@@ -614,12 +618,13 @@ void SheetView::AutoSizeColumns(bool includeFixed, int extra) {
     }
     if (!simple) {
       width = 0;
-      const QFontMetrics fm = ownFont ? QFontMetrics(model_->CellFont(col, row)) : baseMetrics;
+      const QFontMetricsF fm = ownFont ? QFontMetricsF(model_->CellFont(col, row)) : baseMetrics;
       for (const QString& line : SheetModel::ToDisplayText(text).split(QLatin1Char('\n')))
         width = std::max(width, fm.horizontalAdvance(line));
     }
-    if (a != nullptr && a->hasCheckBox) width += checkWidth;
-    return width + margin;
+    int pixels = static_cast<int>(std::ceil(width)) + margin;
+    if (a != nullptr && a->hasCheckBox) pixels += checkWidth;
+    return pixels;
   });
   ApplyLayout();
 }

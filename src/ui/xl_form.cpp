@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QEventLoop>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -14,10 +13,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "ui/sheet_view.h"
+#include "ui/web_launch.h"
 
 namespace kestrova::ui {
 namespace {
@@ -176,9 +175,7 @@ XLForm::XLForm(const std::filesystem::path& settingsFile, app::Prompter& prompte
   };
   h.showProgress = [this] { ShowProgressPage(); };
   h.closeWindow = [this] { close(); };
-  h.openSavedFile = [](const std::filesystem::path& file) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
-  };
+  h.openSavedFile = [this](const std::filesystem::path& file) { OpenLocalFile(file, prompter_); };
 }
 
 XLForm::~XLForm() {

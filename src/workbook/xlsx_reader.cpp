@@ -302,12 +302,35 @@ bool ParseNumber(std::string_view s, T& out) {
   return res.ec == std::errc() && res.ptr == s.data() + s.size();
 }
 
-bool Truthy(const char* v) { return v != nullptr && (std::strcmp(v, "1") == 0 || std::strcmp(v, "true") == 0); }
+// An XML boolean as writers spell it: blanks around it are allowed (the
+// schema collapses them) and some writers capitalise it ("True"). Lost flags
+// are not harmless: a 1904-system workbook read as a 1900 one shows every
+// date four years and a day early.
+std::string_view BooleanText(const char* v) {
+  std::string_view s = v == nullptr ? std::string_view() : std::string_view(v);
+  constexpr std::string_view kBlanks = " \t\r\n";
+  const std::size_t first = s.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool Truthy(const char* v) {
+  const std::string_view s = BooleanText(v);
+  return s == "1" || EqualsNoCase(s, "true");
+}
 
 // A flag element such as <b/> or <b val="0"/>: on unless its val says off.
 bool FlagOn(const XML_Char** atts) {
   const char* v = Attr(atts, "val");
-  return v == nullptr || !(std::strcmp(v, "0") == 0 || std::strcmp(v, "false") == 0 || std::strcmp(v, "none") == 0);
+  if (v == nullptr) return true;
+  const std::string_view s = BooleanText(v);
+  return !(s == "0" || EqualsNoCase(s, "false") || EqualsNoCase(s, "none"));
 }
 
 enum class RefStatus { Ok, Invalid, Outside };
@@ -1008,9 +1031,9 @@ std::vector<Range> WithoutOverlaps(std::vector<Range> merges) {
 
 class SheetHandler : public XmlHandler {
  public:
-  SheetHandler(Sheet& sheet, const std::vector<std::string>& shared, const std::vector<std::uint32_t>& xfMap,
-               bool date1904, const XlsxLimits& lim, Budget& budget)
-      : sheet_(sheet), shared_(shared), xfMap_(xfMap), date1904_(date1904), lim_(lim), budget_(budget) {}
+  SheetHandler(Workbook& book, Sheet& sheet, const std::vector<std::string>& shared,
+               const std::vector<std::uint32_t>& xfMap, const XlsxLimits& lim, Budget& budget)
+      : book_(book), sheet_(sheet), shared_(shared), xfMap_(xfMap), lim_(lim), budget_(budget) {}
 
   std::vector<Range> merges;
 
@@ -1200,8 +1223,9 @@ class SheetHandler : public XmlHandler {
           cell.text = std::move(value_);
           break;
         case 'd':
-          if (ParseIsoDate(value_, date1904_, cell.number)) {
+          if (ParseIsoDate(value_, book_.date1904, cell.number)) {
             cell.type = CellType::Number;
+            cell.style = DateStyleFor(cell.style, value_);
           } else if (!value_.empty()) {
             cell.type = CellType::Text;
             cell.text = std::move(value_);
@@ -1296,10 +1320,29 @@ class SheetHandler : public XmlHandler {
     merges.push_back(r);
   }
 
+  // A cell stored as an ISO date (t="d") is a date whatever its style says:
+  // without a date format of its own it gets the ISO form, so that it never
+  // shows as a bare serial number.
+  std::uint32_t DateStyleFor(std::uint32_t style, std::string_view iso) {
+    if (IsDateFormat(book_.Styles()[style < book_.Styles().size() ? style : 0].numberFormat)) return style;
+    const bool hasDate = iso.size() >= 10 && iso[4] == '-' && iso[7] == '-';
+    const bool hasTime = iso.find(':') != std::string_view::npos;
+    const int kind = hasDate ? (hasTime ? 1 : 0) : 2;
+    const auto key = std::pair(style, kind);
+    if (const auto it = dateStyles_.find(key); it != dateStyles_.end()) return it->second;
+    static constexpr std::string_view kFormats[] = {"yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss", "hh:mm:ss"};
+    Style dated = book_.Styles()[style < book_.Styles().size() ? style : 0];
+    dated.numberFormat = kFormats[kind];
+    const std::uint32_t id = book_.Intern(dated);
+    dateStyles_.emplace(key, id);
+    return id;
+  }
+
+  Workbook& book_;
   Sheet& sheet_;
   const std::vector<std::string>& shared_;
   const std::vector<std::uint32_t>& xfMap_;
-  bool date1904_;
+  std::map<std::pair<std::uint32_t, int>, std::uint32_t> dateStyles_;
   const XlsxLimits& lim_;
   Budget& budget_;
 
@@ -1394,7 +1437,7 @@ Workbook ReadXlsx(const fs::path& file) {
     if (!TypeIs(rel->type, "worksheet")) continue;
     const std::string part = ResolveTarget(workbookPart, rel->target);
     if (!zip.Has(part)) Fail("시트 " + Quoted(entry.name) + "의 내용 " + Quoted(part) + "이(가) 파일에 없습니다");
-    SheetHandler h(sheet, shared, xfMap, book.date1904, limits, budget);
+    SheetHandler h(book, sheet, shared, xfMap, limits, budget);
     ParsePart(zip, part, h);
     sheet.merges = WithoutOverlaps(std::move(h.merges));
   }

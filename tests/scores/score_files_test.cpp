@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "grid/csv.h"
+#include "scores/adjusted_scores.h"
 #include "support/scratch_folder.h"
 #include "support/scripted_prompter.h"
 
@@ -263,3 +265,37 @@ TEST_F(ScoreFilesTest, TheMenuLoaderTakesValuesAsTheyAreOrSaysWhyNot) {
 }
 
 }  // namespace
+
+// Workbooks saved in the 1904 date system, by openpyxl and as spreadsheet
+// programs write them (tests/fixtures/make_xlsx_fixtures.py): every load path
+// that turns a serial into a date shows the day the spreadsheet showed.
+TEST_F(ScoreFilesTest, DatesOf1904WorkbooksKeepTheirDayOnEveryLoadPath) {
+  const char* fixtures[] = {"xlsx_date1904_scores.xlsx", "xlsx_date1904_program.xlsx", "xlsx_date1904_blanks.xlsx",
+                            "xlsx_date1904_prefixed.xlsx", "xlsx_date1904_strict.xlsx"};
+  const std::vector<std::vector<std::string>> expected = {
+      {"251110100001", "2016-05-23"}, {"251110100002", "2016-05-23"}, {"251110100003", "2016-05-23 12:00"}};
+  // Applicant number and birth date of every data row, by the header's words.
+  auto datesOf = [](const SheetGrid& g, int headerRow) {
+    const std::vector<std::string> header = g.Rows(headerRow).Items();
+    const auto column = [&](const char* word) {
+      return static_cast<int>(std::find(header.begin(), header.end(), word) - header.begin());
+    };
+    const int number = column("응시번호"), birth = column("생년월일");
+    std::vector<std::vector<std::string>> rows;
+    for (int r = headerRow + 1; r < g.RowCount(); ++r)
+      rows.push_back({std::string(g.CellView(number, r)), std::string(g.CellView(birth, r))});
+    return rows;
+  };
+  for (const char* name : fixtures) {
+    SCOPED_TRACE(name);
+    const fs::path file = fs::path(KESTROVA_FIXTURES) / name;
+    ks::ScoreBook book;
+    // The load button (and kestrova-batch final): the written-test sheet.
+    ASSERT_TRUE(Load(book, file, 1).read) << prompter_.Transcript();
+    EXPECT_EQ(datesOf(book.sheets[0], 0), expected);
+    // The raw-score loader of the adjusted-score page (and kestrova-batch adjusted).
+    ASSERT_TRUE(ks::LoadRawScores(book, file, ks::kTypeByName, prompter_)) << prompter_.Transcript();
+    EXPECT_EQ(datesOf(book.rawScores, 0), expected);
+  }
+  EXPECT_TRUE(prompter_.Calls().empty()) << prompter_.Transcript();
+}

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -277,6 +278,39 @@ TEST(QtPrompter, ProgressWithoutHooksUsesAProgressDialog) {
   EXPECT_EQ(dialog->labelText(), QStringLiteral("읽는 중"));
   prompter.ProgressEnd();
   EXPECT_EQ(window.findChild<QProgressDialog*>(), nullptr);
+}
+
+TEST(QtPrompter, OpenFolderSaysWhenTheFolderCannotBeShown) {
+  const fs::path here = fs::temp_directory_path();
+  const struct {
+    const char* name;
+    fs::path folder;
+    bool desktopTakesIt;
+    QString message;  // its first line; empty: none
+  } cases[] = {
+      {"a file manager shows it", here, true, ""},
+      {"no file manager", here, false, "폴더를 열 수 없습니다. 파일 관리자가 설치되어 있는지 확인하세요."},
+      {"no such folder", here / "kestrova-no-such-folder", true, "폴더가 없습니다."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QtPrompter prompter;
+    QList<QUrl> handed;
+    prompter.urlOpener = [&](const QUrl& url) {
+      handed << url;
+      return c.desktopTakesIt;
+    };
+    Shown shown;
+    if (!c.message.isEmpty()) OnMessageBox(shown, QStringLiteral("확인"));
+    prompter.OpenFolder(c.folder);
+    if (c.message.isEmpty()) {
+      EXPECT_EQ(handed, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(c.folder.string()))});
+      continue;
+    }
+    EXPECT_EQ(shown.text.split('\n').value(0), c.message);
+    EXPECT_EQ(shown.text.split('\n').value(1), QString::fromStdString(c.folder.string()));
+    EXPECT_EQ(shown.icon, QMessageBox::Warning);
+  }
 }
 
 }  // namespace

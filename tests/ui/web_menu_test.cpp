@@ -137,6 +137,34 @@ TEST_F(WebMenuTest, WebPagesOpenInTheBrowserAtTheSite) {
   EXPECT_TRUE(prompter_.Calls().empty()) << prompter_.Transcript();
 }
 
+TEST_F(WebMenuTest, WithoutABrowserTheWebPagesSaySoWithTheirAddress) {
+  Open();
+  QList<QUrl> tried;
+  window_->urlOpener = [&](const QUrl& url) {
+    tried << url;
+    return false;  // no browser on this desktop
+  };
+  const struct {
+    const char* action;
+    const char* address;
+  } cases[] = {
+      {"N7", "https://www.kestrova.example/"},
+      {"N8", "https://www.kestrova.example/fold_file.php?dir_path=Quendra/Trassel&&proj_no=1"},
+      {"N18", "https://www.kestrova.example/Quendra/upload.php?set_dir=Trassel&&username=KRV"},
+  };
+  for (const auto& c : cases) Trigger(c.action);
+  ASSERT_EQ(tried.size(), 3);
+  const auto messages = prompter_.CallsOf(PromptCall::Kind::Message);
+  ASSERT_EQ(messages.size(), 3u) << prompter_.Transcript();
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(tried[static_cast<qsizetype>(i)].toString(QUrl::FullyEncoded), cases[i].address);
+    EXPECT_EQ(messages[i].text, std::string("웹 페이지를 열 수 없습니다. 웹 브라우저가 설치되어 있는지 확인하세요.\n주소: ") +
+                                    cases[i].address);
+    EXPECT_EQ(messages[i].caption, "확인");
+  }
+  EXPECT_TRUE(catcher_.urls.isEmpty());
+}
+
 TEST_F(WebMenuTest, UpgradeWithYesStartsTheUpdaterAtExit) {
   WriteFakeUpdater();
   auto& w = Open();

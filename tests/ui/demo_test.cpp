@@ -1,0 +1,193 @@
+// The README's demo, done as a new user does it: the steps of "데모 자료" in
+// the window give the result the README states, and its kestrova-batch
+// example runs as written and prints what the README shows.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "support/scripted_prompter.h"
+#include "ui/login_page.h"
+#include "ui/main_window.h"
+#include "ui/score_page.h"
+
+namespace fs = std::filesystem;
+namespace ka = kestrova::app;
+using kestrova::grid::SheetGrid;
+using kestrova::test::ScriptedPrompter;
+using kestrova::ui::MainWindow;
+
+namespace {
+
+const fs::path kProject = fs::path(KESTROVA_SOURCE_RESOURCES).parent_path();
+const fs::path kDemo = kProject / "resources" / "demo" / "2025";
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// The text between the first fence opening with `fence` after `from` and the
+// fence that closes it.
+std::string FencedBlock(const std::string& text, const std::string& from, const std::string& fence) {
+  const auto at = text.find(from);
+  if (at == std::string::npos) return {};
+  const auto open = text.find(fence + "\n", at);
+  if (open == std::string::npos) return {};
+  const auto body = open + fence.size() + 1;
+  const auto close = text.find("```", body);
+  return close == std::string::npos ? std::string() : text.substr(body, close - body);
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// Data rows of a sheet with a non-empty cell under the header `caption` of its
+// last fixed row.
+int FilledUnder(const SheetGrid& g, const std::string& caption) {
+  const int header = g.FixedRows() - 1;
+  for (int c = 0; c < g.ColCount(); ++c) {
+    if (g.CellView(c, header) != caption) continue;
+    int n = 0;
+    for (int r = g.FixedRows(); r < g.RowCount(); ++r) n += g.CellView(c, r).empty() ? 0 : 1;
+    return n;
+  }
+  return -1;
+}
+
+class DemoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kestrova-demo-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "ini");
+    readme_ = ReadAll(kProject / "README.md");
+    ASSERT_FALSE(readme_.empty());
+  }
+  void TearDown() override {
+    window_.reset();
+    fs::remove_all(dir_);
+  }
+  template <typename T>
+  T* Find(const char* name) {
+    T* w = window_->findChild<T*>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  void Load(const char* button, const char* file) {
+    prompter_.WillOpen(kDemo / file, 2);
+    Find<QToolButton>(button)->click();
+  }
+
+  fs::path dir_;
+  std::string readme_;
+  ScriptedPrompter prompter_;
+  std::unique_ptr<ka::Workspace> workspace_;
+  std::unique_ptr<ka::IniFile> settings_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(DemoTest, TheReadmeStepsInTheWindowGiveTheResultItStates) {
+  // Step 1, with the test's base folder in place of build/.
+  const std::string copy = FencedBlock(readme_, "### Final scores and the pass list", "   ```sh");
+  ASSERT_NE(copy.find("cp -n resources/demo/2025/sunbalCnt.csv build/2025data/docData/"), std::string::npos) << copy;
+  fs::create_directories(dir_ / "2025data" / "docData");
+  fs::copy_file(kDemo / "sunbalCnt.csv", dir_ / "2025data" / "docData" / "sunbalCnt.csv");
+
+  // Step 2: a fresh installation a year after the demo's, the score entry.
+  workspace_ = std::make_unique<ka::Workspace>(dir_);
+  settings_ = std::make_unique<ka::IniFile>(workspace_->SettingsFilePath());
+  window_ = std::make_unique<MainWindow>(*workspace_, *settings_, prompter_, std::vector<std::string>{}, 2026);
+  window_->resize(1280, 800);
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->startupStepDone(); }, 2000));
+  window_->loginPage()->scoreButton()->click();
+  ASSERT_TRUE(window_->loggedIn()) << prompter_.Transcript();
+
+  // Step 3: the year 2025, no recruitment type.
+  auto* year = Find<QComboBox>("yearCombo");
+  ASSERT_GE(year->findText("2025"), 0);
+  year->setCurrentText("2025");
+  EXPECT_EQ(Find<QComboBox>("gubunComboBox")->currentText(), "");
+  EXPECT_EQ(workspace_->DocDataDir(), dir_ / "2025data" / "docData" / "");
+
+  // Step 4: the three files; the written test brings the sixteen groups with their places.
+  Load("AdvToolButton9", "written.xlsx");
+  Load("AdvToolButton13", "fitness.xlsx");
+  Load("AdvToolButton17", "interview.xlsx");
+  const SheetGrid& quota = window_->scoreBook().quota;
+  ASSERT_EQ(quota.RowCount(), 17);
+  int places = 0;
+  for (int r = 1; r < quota.RowCount(); ++r) {
+    EXPECT_FALSE(quota.CellView(1, r).empty()) << quota.CellView(0, r);
+    places += std::stoi(std::string(quota.CellView(1, r)));
+  }
+  EXPECT_EQ(places, 74);
+
+  // Step 5: full marks of the written test 100, compute.
+  Find<QLineEdit>("ManjumEdit1")->setText("100");
+  Find<QToolButton>("AdvToolButton4")->click();
+  const QString status = window_->statusPanel(1)->text();
+  EXPECT_EQ(status, "최종점수 300명: 석차 142명, 합격 74명, 불합격 68명, 과락 158명");
+  EXPECT_NE(readme_.find("**" + status.toStdString() + "**"), std::string::npos)
+      << "the README does not state " << status.toStdString();
+
+  // The adjusted-score page with the raw file, as the README tells.
+  Find<QAction>("N2")->trigger();
+  Load("AdvToolButton1", "raw.xlsx");
+  Find<QToolButton>("AdvToolButton2")->click();
+  const auto& adjusted = window_->scoreBook().adjusted;
+  EXPECT_EQ(FilledUnder(adjusted[1], "석차"), 137);
+  EXPECT_EQ(adjusted[2].RowCount() - adjusted[2].FixedRows(), 198);
+  EXPECT_EQ(adjusted[3].RowCount() - adjusted[3].FixedRows(), 102);
+  for (const char* stated : {"137 of the 300 applicants get a 석차", "the 198 men and the 102 women"})
+    EXPECT_NE(readme_.find(stated), std::string::npos) << stated;
+}
+
+TEST_F(DemoTest, TheReadmeBatchExampleRunsAsWrittenAndPrintsWhatItShows) {
+  const std::string section = "## Without windows: `kestrova-batch`";
+  const std::string commands = FencedBlock(readme_, section, "```sh");
+  const std::string shown = FencedBlock(readme_, "run from the project folder after `./run`, print", "```");
+  ASSERT_NE(commands.find("build/bin/kestrova-batch final"), std::string::npos) << commands;
+  // As written, from the project folder; only the build folder is this test's own.
+  const std::string build = (dir_ / "build").string();
+  fs::create_directories(dir_ / "build");
+  auto here = [&](std::string text) {
+    const std::string program = "\x01";  // so that the program's own path is not rewritten again
+    text = ReplaceAll(ReplaceAll(text, "build/bin/kestrova-batch", program), "build/", build + "/");
+    return ReplaceAll(text, program, KESTROVA_BATCH_EXE);
+  };
+  QProcess shell;
+  shell.setWorkingDirectory(QString::fromStdString(kProject.string()));
+  shell.start("/bin/sh", {"-e", "-c", QString::fromStdString(here(commands))});
+  ASSERT_TRUE(shell.waitForFinished(120000));
+  const std::string out = shell.readAllStandardOutput().toStdString();
+  EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(out, here(shown));
+  EXPECT_TRUE(fs::exists(dir_ / "build" / "demo-final.xlsx"));
+  EXPECT_TRUE(fs::exists(dir_ / "build" / "demo-adjusted" / "조정점수(남).csv"));
+}
+
+}  // namespace
