@@ -81,6 +81,9 @@ class Prompter {
   virtual void OpenFolder(const std::filesystem::path& folder) = 0;
 };
 
+// What the user is told when memory runs out in the middle of a command.
+inline constexpr std::string_view kOutOfMemoryMessage = "메모리가 부족합니다. 작업을 멈췄습니다.";
+
 // Starts a progress bar and ends it when leaving the scope, also by an
 // exception, so that no bar stays on screen after a failed command.
 class ProgressScope {

@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/prompter.h"
 #include "scores/adjusted_batch.h"
 #include "scores/batch_final.h"
 
@@ -108,6 +110,10 @@ int main(int argc, char** argv) {
   if (std::any_of(args.begin(), args.end(), IsHelp)) return Help(*s);
   try {
     return s->run(args, std::cout, std::cerr);
+  } catch (const std::bad_alloc&) {
+    // Outputs are written whole or not at all: nothing is left half done.
+    std::cerr << kestrova::app::kOutOfMemoryMessage << '\n';
+    return kestrova::scores::kBatchFailed;
   } catch (const std::exception& e) {
     std::cerr << "처리 중 오류가 발생했습니다.\n" << e.what() << '\n';
     return kestrova::scores::kBatchFailed;

@@ -2,6 +2,9 @@
 
 #include <QMessageBox>
 #include <exception>
+#include <new>
+
+#include "app/prompter.h"
 
 namespace kestrova::ui {
 
@@ -10,6 +13,9 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 bool Application::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
+  } catch (const std::bad_alloc&) {
+    // The command stopped where it was; saves are whole or not at all.
+    QMessageBox::critical(activeWindow(), QStringLiteral("오류"), QString::fromUtf8(app::kOutOfMemoryMessage.data()));
   } catch (const std::exception& e) {
     QMessageBox::critical(activeWindow(), QStringLiteral("오류"), QString::fromUtf8(e.what()));
   } catch (...) {
