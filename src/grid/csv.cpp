@@ -335,10 +335,44 @@ class CsvLoader {
     }
   }
 
+  [[noreturn]] void TooManyColumns() const {
+    throw CsvError("열이 너무 많아(" + std::to_string(limits_.maxColumns) + "열 초과) 읽기를 멈췄습니다: " +
+                   file_.string());
+  }
+
+  // NUL bytes are no text: they are dropped, and the first line that had one
+  // is named.
+  std::string_view WithoutNuls(std::string_view line, long long lineNumber) {
+    if (std::memchr(line.data(), '\0', line.size()) == nullptr) return line;
+    nulScratch_.clear();
+    for (char c : line) {
+      if (c == '\0') {
+        ++nulCount_;
+      } else {
+        nulScratch_.push_back(c);
+      }
+    }
+    if (firstNulLine_ == 0) firstNulLine_ = lineNumber;
+    return nulScratch_;
+  }
+
   // The line [pos_, end) becomes the next row; next is where the one after starts.
   void TakeLine(std::size_t end, std::size_t next) {
     std::string_view line(buf_.data() + pos_, end - pos_);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const long long lineNumber = physicalLine_;
+    if (scanned_ > 0) {
+      // A row that ran over line ends inside quotes: a quote still open at
+      // its end was never closed, and everything after it became one cell.
+      const std::size_t lineEnd = pos_ + line.size();
+      const long long breaks = std::count(buf_.data() + pos_, buf_.data() + lineEnd, '\n');
+      if (InsideQuotes(pos_, lineEnd) && report_.warnings.size() < kMostWarnings)
+        report_.warnings.push_back("따옴표가 닫히지 않았습니다: " + std::to_string(lineNumber) + "번째 줄의 따옴표부터 " +
+                                   std::to_string(lineNumber + breaks) + "번째 줄까지 한 칸으로 읽었습니다. (" +
+                                   file_.filename().string() + ")");
+      physicalLine_ += breaks;
+    }
+    ++physicalLine_;
     pos_ = next;
     scanned_ = 0, inQuote_ = false, fieldStart_ = true;
     if (lines_ >= limits_.maxRows)
@@ -346,7 +380,11 @@ class CsvLoader {
                      file_.string());
     rowText_.clear();
     rowEnds_.clear();
+    line = WithoutNuls(line, lineNumber);
     SplitLine(line, delim_, scratch_, [&](std::string_view raw) {
+      // Checked field by field: a line of nothing but delimiters must be
+      // refused before it costs memory.
+      if (static_cast<int>(rowEnds_.size()) >= limits_.maxColumns) TooManyColumns();
       if (utf8_) {
         if (bom_) {
           text::AppendUtf8Sanitized(rowText_, raw);
@@ -359,9 +397,6 @@ class CsvLoader {
       rowEnds_.push_back(static_cast<std::uint32_t>(rowText_.size()));
     });
     const int fields = static_cast<int>(rowEnds_.size());
-    if (fields > limits_.maxColumns)
-      throw CsvError("열이 너무 많아(" + std::to_string(limits_.maxColumns) + "열 초과) 읽기를 멈췄습니다: " +
-                     file_.string());
     StoreRow(lines_, fields);
     ++lines_;
   }
@@ -393,6 +428,9 @@ class CsvLoader {
   }
 
   void Finish() {
+    if (nulCount_ > 0)
+      report_.warnings.push_back("파일에 NUL 문자(0x00)가 " + std::to_string(nulCount_) + "개 있어 지웠습니다 (처음 " +
+                                 std::to_string(firstNulLine_) + "번째 줄). (" + file_.filename().string() + ")");
     g_.SetRowCount(lines_);
     if (g_.rows_.capacity() > g_.rows_.size() + 1000) g_.rows_.shrink_to_fit();
   }
@@ -416,9 +454,22 @@ class CsvLoader {
   std::string rowText_;
   std::vector<std::uint32_t> rowEnds_;
   std::string scratch_;
+  // what the reader tells about the file
+  static constexpr std::size_t kMostWarnings = 10;
+  long long physicalLine_ = 1;  // the file's line where the current row starts
+  std::string nulScratch_;
+  long long nulCount_ = 0;
+  long long firstNulLine_ = 0;
+
+ public:
+  CsvLoadReport report_;
 };
 
-void SheetGrid::LoadFromCSV(const std::filesystem::path& file) { CsvLoader(*this, file).Load(); }
+CsvLoadReport SheetGrid::LoadFromCSV(const std::filesystem::path& file) {
+  CsvLoader loader(*this, file);
+  loader.Load();
+  return std::move(loader.report_);
+}
 
 // --- saving -------------------------------------------------------------------------
 

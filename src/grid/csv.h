@@ -18,6 +18,12 @@ class CsvError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What a load tells about a file that was read, but not as written: an
+// unterminated quote, NUL bytes. Korean sentences naming the line.
+struct CsvLoadReport {
+  std::vector<std::string> warnings;
+};
+
 struct CsvLimits {
   std::size_t maxLineBytes = std::size_t{256} << 20;
   int maxColumns = 16384;

@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "grid/csv.h"
+
 namespace kestrova::grid {
 
 // Colours are 24-bit values in blue-green-red order (0x0000FF is red), as the
@@ -185,7 +187,9 @@ class SheetGrid {
   // Throw text::FileError ("Cannot Create file "/"Cannot open file " + name)
   // and CsvError for content that cannot be loaded.
   void SaveToCSV(const std::filesystem::path& file) const;
-  void LoadFromCSV(const std::filesystem::path& file);
+  // The report tells what was read but not as written (an unterminated
+  // quote, NUL bytes); commands that load a file from outside show it.
+  CsvLoadReport LoadFromCSV(const std::filesystem::path& file);
 
   // Memory held by cell texts and attributes (for tests and benchmarks).
   std::size_t StorageBytes() const;

@@ -841,9 +841,10 @@ bool LoadRawScores(ScoreBook& book, const fs::path& file, int fileType, app::Pro
   // loaded sheets and the results as they were.
   SheetGrid raw(2, 2);
   const std::string name = AsciiUpper(file.filename().string());
+  std::vector<std::string> warnings;
   try {
     if (Contains(name, "CSV")) {
-      raw.LoadFromCSV(file);
+      warnings = raw.LoadFromCSV(file).warnings;
     } else if (Contains(name, "XLSX") || fileType == kTypeXlsx) {
       workbook::ExportOptions options = importOptions;
       workbook::ExcelSession session(prompter, options);
@@ -864,6 +865,7 @@ bool LoadRawScores(ScoreBook& book, const fs::path& file, int fileType, app::Pro
     prompter.Message("원점수 파일에 자료가 없습니다.\n" + file.string(), "확인", Icon::Warning);
     return false;
   }
+  for (const std::string& warning : warnings) prompter.Message(warning, "확인", Icon::Warning);
   PrepareRawSheet(raw);
   book.rawScores = std::move(raw);
   for (SheetGrid& g : book.work) Empty(g);

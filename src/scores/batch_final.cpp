@@ -246,7 +246,7 @@ int RunBatchFinal(const std::vector<std::string>& args, std::ostream& out, std::
   }
   try {
     book->quota.Clear();
-    book->quota.LoadFromCSV(a.quota);
+    for (const std::string& warning : book->quota.LoadFromCSV(a.quota).warnings) err << "경고: " << warning << '\n';
   } catch (const std::exception& e) {
     err << "모집인원 파일을 읽지 못했습니다: " << a.quota.string() << '\n' << e.what() << '\n';
     return kBatchFailed;

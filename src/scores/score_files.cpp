@@ -72,7 +72,7 @@ ScoreFileLoad LoadScoreFile(ScoreBook& book, const fs::path& file, int n, int fi
   if (IsFile(file)) {
     try {
       if (IsCsvName(file)) {
-        sheet.LoadFromCSV(file);
+        for (const std::string& warning : sheet.LoadFromCSV(file).warnings) Warn(prompter, warning);
       } else if (filterIndex == kXlsFilterIndex) {
         workbook::XLSImport(sheet, file, 0, {.importCellFormats = false, .importCellProperties = false});
       } else {

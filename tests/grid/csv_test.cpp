@@ -274,7 +274,7 @@ TEST_F(CsvTest, MalformedFilesLoadWithoutCrashingOrHanging) {
     std::vector<std::string> row0;
   } cases[] = {
       {"unterminated quote", "a,\"never closed\r\nb,c\r\n", {"a", "never closed"}},
-      {"nul bytes", std::string("a\0b,c\r\n", 7), {std::string("a\0b", 3), "c"}},
+      {"nul bytes", std::string("a\0b,c\r\n", 7), {"ab", "c"}},
       {"broken cp949", "\xB0\xA1,\xB0\r\n\xFF,x\r\n", {"가", "\xEF\xBF\xBD"}},
       {"lone quotes", "\",\",\"\r\n", {","}},
       {"only delimiters", ",,,,\r\n,,,,\r\n", {"", "", "", ""}},
@@ -311,6 +311,52 @@ TEST_F(CsvTest, OverlongLinesAndTooManyColumnsStopWithAMessageKeepingEarlierRows
   wide += "\r\n";
   EXPECT_THROW(g.LoadFromCSV(Write("wide.csv", wide)), kg::CsvError);
   EXPECT_LE(g.ColCount(), 50);
+}
+
+TEST_F(CsvTest, WhatWasReadButNotAsWrittenIsToldWithItsLine) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> warnings;  // texts each warning holds, in order
+    std::vector<std::vector<std::string>> rows;
+  } cases[] = {
+      {"a quote never closed swallows the lines after it",
+       "a,b\r\n\"x,1\ny,2\nz,3\r\nlast,row\r\n",
+       {"따옴표가 닫히지 않았습니다: 2번째 줄의 따옴표부터 4번째 줄까지 한 칸으로 읽었습니다."},
+       {{"a", "b"}, {"x,1\r\ny,2\r\nz,3"}, {"last", "row"}}},
+      {"a closed quoted cell over two lines is no fault",
+       "a,b\r\n\"x\ny\",2\r\n",
+       {},
+       {{"a", "b"}, {"x\r\ny", "2"}}},
+      {"NUL bytes are dropped and counted",
+       std::string("a,b\r\nc\0d,e\0\0\r\n", 14),
+       {"NUL 문자(0x00)가 3개 있어 지웠습니다 (처음 2번째 줄)."},
+       {{"a", "b"}, {"cd", "e"}}},
+      {"an ordinary file", "a,b\r\n1,2\r\n", {}, {{"a", "b"}, {"1", "2"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kg::SheetGrid g(1, 1);
+    const kg::CsvLoadReport report = g.LoadFromCSV(Write("w.csv", c.bytes));
+    ASSERT_EQ(report.warnings.size(), c.warnings.size());
+    for (std::size_t i = 0; i < c.warnings.size(); ++i)
+      EXPECT_NE(report.warnings[i].find(c.warnings[i]), std::string::npos) << report.warnings[i];
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 0; r < g.RowCount(); ++r) {
+      auto row = g.Rows(r).Items();
+      while (!row.empty() && row.back().empty()) row.pop_back();
+      rows.push_back(row);
+    }
+    EXPECT_EQ(rows, c.rows);
+  }
+}
+
+TEST_F(CsvTest, ALineOfNothingButDelimitersIsRefusedAtTheColumnLimit) {
+  kg::SheetGrid g(2, 2);
+  const std::string wide = "a,b\r\n" + std::string(1 << 20, ',') + "\r\n";
+  EXPECT_THROW(g.LoadFromCSV(Write("commas.csv", wide)), kg::CsvError);
+  EXPECT_EQ(g.RowCount(), 1);
+  EXPECT_LE(g.ColCount(), kg::CsvLimits{}.maxColumns);
 }
 
 TEST_F(CsvTest, QuotedCellsSpanningLinesStayInTheirRow) {
