@@ -48,7 +48,7 @@ void BuildFieldRows(Screening& s) {
   g.SetColCount(2);
   g.SetRowCount(2 + static_cast<int>(items.size()) + 1 + kCertificateRows + 1 + kDegreeRows);
   g.SetFixedRows(1);
-  g.SetFixedCols(2);
+  g.SetFixedCols(1);
   g.SetCells(1, 0, "응시분야");
   g.SetCells(1, 1, "응시기준연령");
   int row = 2;

@@ -1,6 +1,7 @@
 #include "ui/screening_page.h"
 
 #include <QApplication>
+#include <array>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 #include "app/settings_keys.h"
 #include "screening/field_sheet.h"
 #include "ui/select_form.h"
+#include "ui/sheet_model.h"
 #include "ui/sheet_view.h"
 #include "ui/xl_form.h"
 
@@ -232,12 +234,26 @@ screening::RosterFiles ScreeningPage::Files() const {
   return screening::RosterFilesFor(workspace_.AppDir(), workspace_.DocDataDir(), year_);
 }
 
+// Widths in the font the sheets draw with; short ASCII texts (numbers,
+// codes) by a table of advances, since a roster has many.
 grid::SheetGrid::TextMeasure ScreeningPage::Measure() const {
-  const QFontMetrics metrics(studentGrid_->font());
-  return [metrics](std::string_view text, int, int) { return metrics.horizontalAdvance(ToQ(text)) + 8; };
+  const QFontMetrics metrics(studentGrid_->model()->BaseFont());
+  std::array<int, 128> advance{};
+  for (int c = 32; c < 127; ++c) advance[static_cast<std::size_t>(c)] = metrics.horizontalAdvance(QChar(c));
+  return [metrics, advance](std::string_view text, int, int) {
+    int width = 0;
+    for (const char ch : text) {
+      const auto u = static_cast<unsigned char>(ch);
+      if (u < 32 || u >= 127) return metrics.horizontalAdvance(ToQ(text)) + 8;
+      width += advance[u];
+    }
+    return width + 8;
+  };
 }
 
 void ScreeningPage::RefreshSheets() {
+  // The label column fits its labels; the number column stays narrow.
+  screening_.fields.AutoSizeCol(1, Measure(), 8);
   for (SheetView* v : {studentGrid_, stuGridOpt_, stuKeyNumnberGrid_, advGrid11_, docFormGrid_, imsiGrid1_})
     v->Refresh();
 }
