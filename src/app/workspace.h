@@ -22,7 +22,10 @@ class InvalidNameError : public std::runtime_error {
 
 // Whether a name from data can become one file or folder name below a working
 // folder without leaving it: not empty, not "." or "..", no '/' or '\\', no
-// "..", no control characters (bytes below 0x20 and 0x7F).
+// "..", no control characters (bytes below 0x20 and 0x7F), and no device name
+// of the systems the working folders travel to (CON, PRN, AUX, NUL, COM0-9,
+// LPT0-9, any letter case, alone or before a '.'), which those systems would
+// open as a device instead of a file.
 bool IsSafeFileName(std::string_view name);
 
 class Workspace {

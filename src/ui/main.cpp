@@ -10,6 +10,7 @@
 
 #include "app/ini_file.h"
 #include "app/workspace.h"
+#include "screening/screening.h"
 #include "ui/application.h"
 #include "ui/fonts.h"
 #include "ui/main_window.h"
@@ -79,7 +80,9 @@ int main(int argc, char* argv[]) {
   const QStringList arguments = QCoreApplication::arguments();
   for (qsizetype i = 1; i < arguments.size(); ++i) args.push_back(arguments[i].toStdString());
 
-  kestrova::ui::MainWindow window(workspace, settings, prompter, args, QDate::currentDate().year());
+  // The screening sheets outlive the window and its pages, which refer to them.
+  kestrova::screening::Screening screening;
+  kestrova::ui::MainWindow window(workspace, settings, prompter, screening, args, QDate::currentDate().year());
   prompter.SetParent(&window);
   window.showMaximized();
 

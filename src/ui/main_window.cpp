@@ -64,13 +64,15 @@ constexpr std::string_view kLoginFirstMessage = "로그인한 뒤에 암호를 �
 }  // namespace
 
 MainWindow::MainWindow(app::Workspace& workspace, app::IniFile& settings, app::Prompter& prompter,
-                       std::vector<std::string> args, int currentYear, QWidget* parent)
+                       screening::Screening& screening, std::vector<std::string> args, int currentYear,
+                       QWidget* parent)
     : QMainWindow(parent),
       workspace_(workspace),
       settings_(settings),
       prompter_(prompter),
       args_(std::move(args)),
-      currentYear_(currentYear) {
+      currentYear_(currentYear),
+      screening_(screening) {
   setObjectName("TFsForm1");
   setWindowTitle(QStringLiteral("소방공무원 점수 처리 프로그램"));
 
@@ -87,7 +89,7 @@ MainWindow::MainWindow(app::Workspace& workspace, app::IniFile& settings, app::P
   advMenuPage_->setObjectName("AdvMenuPage");
   advMenuPage_->setDocumentMode(true);
   loginPage_ = new LoginPage(advMenuPage_);
-  screeningPage_ = new ScreeningPage(advMenuPage_);
+  screeningPage_ = new ScreeningPage(screening_, workspace_, settings_, prompter_, advMenuPage_);
   scorePage_ = new ScorePage(scoreBook_, workspace_, settings_, prompter_, advMenuPage_);
   advMenuPage_->addTab(loginPage_, QStringLiteral("소방공무원 채용시험"));
   advMenuPage_->addTab(screeningPage_, QStringLiteral("서류데이터 입력"));
@@ -456,9 +458,11 @@ void MainWindow::LoginButton1Click(int tag) {
   if (tag == kScorePage) gubunComboBox_->setVisible(true);
   checkBox2_->setVisible(true);
   advMenuPage_->setCurrentIndex(tag);
+  // The roster is loaded by the year change, so whether it is processed is
+  // known only after it; asked before, the answer would always be no.
+  yearComboChange();
   auto* documentPages = screeningPage_->pages();
   documentPages->setCurrentIndex(RosterProcessed() ? ScreeningPage::kEvaluation : ScreeningPage::kRoster);
-  yearComboChange();
   if (userMode_ > 0) documentPages->setCurrentIndex(ScreeningPage::kEvaluation);
   RestoreScreeningViewSettings();
 }
@@ -496,9 +500,10 @@ void MainWindow::yearComboChange() {
   app::Write(settings_, keys::kSysYear, year);
   workspace_.SetYear(year, typeIndex);
   workspace_.EnsureYearFolders();
+  screeningPage_->BeginYear(year);
   switch (advMenuPage_->currentIndex()) {
     case kScreeningPage:
-      OnDocumentYearChanged();
+      OnDocumentYearChanged(year);
       break;
     case kScorePage:
       OnScoreYearChanged();
@@ -509,7 +514,7 @@ void MainWindow::yearComboChange() {
 }
 
 // Reloads the year's roster and rebuilds its recruitment-field sheet.
-void MainWindow::OnDocumentYearChanged() {}
+void MainWindow::OnDocumentYearChanged(int year) { screeningPage_->yearComboChange(year); }
 
 // Restores the year's cached score sheets when the user keeps them in step
 // ("최근자료 동기화"); otherwise the sheets start empty.
@@ -532,8 +537,8 @@ void MainWindow::AdvGrid1SelectCell(SheetView* view, int row) {
   statusPanels_[0]->setText(QString::fromStdString(scores::RowStatusText(row, grid.RowCount(), grid.FixedRows())));
 }
 
-// The roster page marks its roster processed once it has built the field codes.
-bool MainWindow::RosterProcessed() const { return false; }
+// The roster's tag: 1 once processing has built the field codes.
+bool MainWindow::RosterProcessed() const { return screening_.rosterTag >= 1; }
 
 MainWindow::ScreeningViewSettings MainWindow::RestoreScreeningViewSettings() {
   ScreeningViewSettings view;

@@ -44,9 +44,11 @@ class MainWindow : public QMainWindow {
   enum MenuPage { kLoginPage = 0, kScreeningPage = 1, kScorePage = 2 };
 
   // args are the command-line arguments without the program name;
-  // currentYear is today's year (tests pass a fixed one).
+  // currentYear is today's year (tests pass a fixed one). The screening
+  // sheets belong to the caller: they must outlive the pages that show them.
   MainWindow(app::Workspace& workspace, app::IniFile& settings, app::Prompter& prompter,
-             std::vector<std::string> args, int currentYear, QWidget* parent = nullptr);
+             screening::Screening& screening, std::vector<std::string> args, int currentYear,
+             QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // The evaluation page's view settings as the login read them (JumsuView).
@@ -123,7 +125,7 @@ class MainWindow : public QMainWindow {
   // page; returns what it read.
   ScreeningViewSettings RestoreScreeningViewSettings();
   // The year change's part for the document page (roster, recruitment fields).
-  void OnDocumentYearChanged();
+  void OnDocumentYearChanged(int year);
   // The year change's part for the score page (the cached score sheets).
   void OnScoreYearChanged();
   // A cell chosen on a score sheet or the final sheet: status panel 0 shows
@@ -139,7 +141,7 @@ class MainWindow : public QMainWindow {
   int currentYear_;
 
   scores::ScoreBook scoreBook_;
-  screening::Screening screening_;
+  screening::Screening& screening_;
 
   int tag_ = 0;
   int userMode_ = 0;

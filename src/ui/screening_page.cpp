@@ -1,13 +1,30 @@
 #include "ui/screening_page.h"
 
+#include <QApplication>
+#include <array>
+#include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/settings_keys.h"
+#include "screening/field_sheet.h"
+#include "ui/select_form.h"
+#include "ui/sheet_model.h"
+#include "ui/sheet_view.h"
+#include "ui/xl_form.h"
+
 namespace kestrova::ui {
 namespace {
+
+namespace fs = std::filesystem;
+namespace keys = app::settings;
+using screening::RosterMode;
 
 QWidget* Shell(const QString& name, QWidget* parent) {
   auto* page = new QWidget(parent);
@@ -25,9 +42,28 @@ QToolButton* ToolButton(const QString& name, const QString& caption, QWidget* pa
   return b;
 }
 
+SheetView* View(grid::SheetGrid& grid, const QString& name, QWidget* parent) {
+  auto* v = new SheetView(grid, parent);
+  v->setObjectName(name);
+  return v;
+}
+
+QString ToQ(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// The hourglass for the length of a command, also when it ends early.
+class WaitCursor {
+ public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
 }  // namespace
 
-ScreeningPage::ScreeningPage(QWidget* parent) : QWidget(parent) {
+ScreeningPage::ScreeningPage(screening::Screening& screening, app::Workspace& workspace, app::IniFile& settings,
+                             app::Prompter& prompter, QWidget* parent)
+    : QWidget(parent), screening_(screening), workspace_(workspace), settings_(settings), prompter_(prompter) {
   setObjectName("AdvTabSheet16");
   advPageControl1_ = new QTabWidget(this);
   advPageControl1_->setObjectName("AdvPageControl1");
@@ -37,9 +73,142 @@ ScreeningPage::ScreeningPage(QWidget* parent) : QWidget(parent) {
                                   "DocPhysicalSheet", "DocFinalSheet", "imsiSheet", "SettingsSheet"};
   for (int i = 0; i < kTabCount; ++i)
     advPageControl1_->addTab(Shell(names[i], advPageControl1_), QString::fromUtf8(captions[i]));
+  BuildRosterPage(advPageControl1_->widget(kRoster));
+  BuildFieldPage(advPageControl1_->widget(kFields));
+  BuildEvaluationBars();
+  BuildAdministratorBars();
 
-  // The two score tabs of this page run the score commands for an
-  // administrator: load, compute, export and close.
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(advPageControl1_);
+  RefreshSheets();
+}
+
+ScreeningPage::~ScreeningPage() {
+  // The sheets outlive the page; their click hook must not call into it.
+  screening_.fields.OnCheckBoxClick = nullptr;
+}
+
+QWidget* ScreeningPage::BuildRosterPage(QWidget* page) {
+  auto* bar = new QHBoxLayout;
+  stuOpenButton_ = ToolButton("StuOpenButton", QStringLiteral("불러오기"), page);
+  stuOpenButton_->setProperty("tag", 0);
+  auto* save = ToolButton("AdvToolButton15", QStringLiteral("저장하기"), page);
+  bar->addWidget(stuOpenButton_);
+  bar->addWidget(save);
+  auto* hint = new QLabel(QStringLiteral("채용분야 컬럼은 제목을 \"분야\"로 시작하게 바꾼 뒤 저장하세요 (제목 더블클릭)."), page);
+  hint->setObjectName("StuHintLabel");
+  bar->addSpacing(12);
+  bar->addWidget(hint);
+  bar->addStretch(1);
+
+  studentGrid_ = View(screening_.roster, "studentGrid", page);
+  stuGridOpt_ = View(screening_.rosterOptions, "StuGridOpt", page);
+  stuGridOpt_->setVisible(false);
+  stuKeyNumnberGrid_ = View(screening_.numberLayout, "StuKeyNumnberGrid", page);
+  stuKeyNumnberGrid_->setMinimumWidth(250);
+  stuKeyNumnberGrid_->setMaximumHeight(220);
+
+  auto* side = new QWidget(page);
+  auto* sideLayout = new QVBoxLayout(side);
+  sideLayout->setContentsMargins(0, 0, 0, 0);
+  auto* layoutTitle = new QLabel(QStringLiteral("응시번호 구성"), side);
+  sideLayout->addWidget(layoutTitle);
+  sideLayout->addWidget(stuKeyNumnberGrid_);
+  sideLayout->addWidget(stuGridOpt_);
+  sideLayout->addStretch(1);
+
+  auto* split = new QSplitter(Qt::Horizontal, page);
+  split->addWidget(studentGrid_);
+  split->addWidget(side);
+  split->setStretchFactor(0, 1);
+  split->setStretchFactor(1, 0);
+  auto* layout = static_cast<QVBoxLayout*>(page->layout());
+  layout->addLayout(bar);
+  layout->addWidget(split, 1);
+
+  connect(stuOpenButton_, &QToolButton::clicked, this, &ScreeningPage::StuOpenButtonClick);
+  connect(save, &QToolButton::clicked, this, &ScreeningPage::AdvToolButton15Click);
+  // The roster and the two small grids make the roster the pop-up menu's sheet.
+  for (SheetView* v : {studentGrid_, stuGridOpt_, stuKeyNumnberGrid_}) {
+    connect(v, &SheetView::CurrentCellChanged, this, [this] { screening_.menuTarget = screening::MenuTarget::Roster; });
+    connect(v, &SheetView::CellClicked, this, [this] { screening_.menuTarget = screening::MenuTarget::Roster; });
+  }
+  // A header cannot be typed over in the sheet: a double click renames it,
+  // which is how a column becomes a field column ("분야…").
+  connect(studentGrid_, &SheetView::CellDoubleClicked, this, [this](int col, int row) {
+    if (row == 0) RenameRosterHeader(col);
+  });
+  return page;
+}
+
+QWidget* ScreeningPage::BuildFieldPage(QWidget* page) {
+  auto* bar = new QHBoxLayout;
+  auto* save = ToolButton("AdvToolButton12", QStringLiteral("저장하기"), page);
+  bar->addWidget(save);
+  bar->addStretch(1);
+  advGrid11_ = View(screening_.fields, "AdvGrid11", page);
+  docFormGrid_ = View(screening_.docForm, "docFormGrid", page);
+  docFormGrid_->setVisible(false);
+  imsiGrid1_ = View(screening_.scratch, "imsiGrid1", page);
+  imsiGrid1_->setVisible(false);
+  auto* layout = static_cast<QVBoxLayout*>(page->layout());
+  layout->addLayout(bar);
+  layout->addWidget(advGrid11_, 1);
+  layout->addWidget(docFormGrid_);
+  layout->addWidget(imsiGrid1_);
+
+  connect(save, &QToolButton::clicked, this, &ScreeningPage::AdvToolButton12Click);
+  connect(advGrid11_, &SheetView::CurrentCellChanged, this,
+          [this] { screening_.menuTarget = screening::MenuTarget::Fields; });
+  connect(advGrid11_, &SheetView::CellClicked, this, [this] { screening_.menuTarget = screening::MenuTarget::Fields; });
+  screening_.fields.OnCheckBoxClick = [this](int col, int row, bool state) {
+    screening::FieldSheetCheckBoxClick(screening_.fields, col, row, state);
+    advGrid11_->Refresh();
+  };
+  return page;
+}
+
+// The field selectors and the period box, which the evaluation and search
+// pages use.
+void ScreeningPage::BuildEvaluationBars() {
+  auto* evaluation = advPageControl1_->widget(kEvaluation);
+  auto* bar = new QHBoxLayout;
+  auto* fieldLabel = new QLabel(QStringLiteral("모집분야:"), evaluation);
+  mojipComboBox_ = new QComboBox(evaluation);
+  mojipComboBox_->setObjectName("MojipComboBox");
+  mojipComboBox_->setMinimumContentsLength(14);
+  fieldLabel->setBuddy(mojipComboBox_);
+  auto* periodLabel = new QLabel(QStringLiteral("기간:"), evaluation);
+  advEdit7_ = new QLineEdit(evaluation);
+  advEdit7_->setObjectName("AdvEdit7");
+  periodLabel->setBuddy(advEdit7_);
+  bar->addWidget(fieldLabel);
+  bar->addWidget(mojipComboBox_);
+  bar->addSpacing(12);
+  bar->addWidget(periodLabel);
+  bar->addWidget(advEdit7_);
+  bar->addStretch(1);
+  static_cast<QVBoxLayout*>(evaluation->layout())->addLayout(bar);
+  static_cast<QVBoxLayout*>(evaluation->layout())->addStretch(1);
+
+  auto* search = advPageControl1_->widget(kSearch);
+  auto* searchBar = new QHBoxLayout;
+  auto* searchLabel = new QLabel(QStringLiteral("모집분야:"), search);
+  mojipComboBox1_ = new QComboBox(search);
+  mojipComboBox1_->setObjectName("MojipComboBox1");
+  mojipComboBox1_->setMinimumContentsLength(14);
+  searchLabel->setBuddy(mojipComboBox1_);
+  searchBar->addWidget(searchLabel);
+  searchBar->addWidget(mojipComboBox1_);
+  searchBar->addStretch(1);
+  static_cast<QVBoxLayout*>(search->layout())->addLayout(searchBar);
+  static_cast<QVBoxLayout*>(search->layout())->addStretch(1);
+}
+
+// The two score tabs of this page run the score commands for an
+// administrator: load, compute, export and close.
+void ScreeningPage::BuildAdministratorBars() {
   auto* physical = advPageControl1_->widget(kPhysical);
   auto* loadBar = new QHBoxLayout;
   auto* load = ToolButton("AdvToolButton22", QStringLiteral("불러오기"), physical);
@@ -59,10 +228,149 @@ ScreeningPage::ScreeningPage(QWidget* parent) : QWidget(parent) {
   static_cast<QVBoxLayout*>(final->layout())->addLayout(finalBar);
   static_cast<QVBoxLayout*>(final->layout())->addStretch(1);
   connect(close, &QToolButton::clicked, this, &ScreeningPage::closeRequested);
+}
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(advPageControl1_);
+screening::RosterFiles ScreeningPage::Files() const {
+  return screening::RosterFilesFor(workspace_.AppDir(), workspace_.DocDataDir(), year_);
+}
+
+// Widths in the font the sheets draw with; short ASCII texts (numbers,
+// codes) by a table of advances, since a roster has many.
+grid::SheetGrid::TextMeasure ScreeningPage::Measure() const {
+  const QFontMetrics metrics(studentGrid_->model()->BaseFont());
+  std::array<int, 128> advance{};
+  for (int c = 32; c < 127; ++c) advance[static_cast<std::size_t>(c)] = metrics.horizontalAdvance(QChar(c));
+  return [metrics, advance](std::string_view text, int, int) {
+    int width = 0;
+    for (const char ch : text) {
+      const auto u = static_cast<unsigned char>(ch);
+      if (u < 32 || u >= 127) return metrics.horizontalAdvance(ToQ(text)) + 8;
+      width += advance[u];
+    }
+    return width + 8;
+  };
+}
+
+void ScreeningPage::RefreshSheets() {
+  // The label column fits its labels; the number column stays narrow.
+  screening_.fields.AutoSizeCol(1, Measure(), 8);
+  for (SheetView* v : {studentGrid_, stuGridOpt_, stuKeyNumnberGrid_, advGrid11_, docFormGrid_, imsiGrid1_})
+    v->Refresh();
+}
+
+void ScreeningPage::FillFieldLists() {
+  QStringList items;
+  for (const std::string& code : screening_.fieldList) items << QString::fromStdString(code);
+  for (QComboBox* box : {mojipComboBox_, mojipComboBox1_}) {
+    const QSignalBlocker quiet(box);
+    box->clear();
+    box->addItems(items);
+    box->setCurrentIndex(-1);
+  }
+}
+
+// --- the year change ------------------------------------------------------------
+
+void ScreeningPage::BeginYear(int year) {
+  year_ = year;
+  screening::BeginDocumentYear(screening_, Files().layout, prompter_);
+  RefreshSheets();
+}
+
+void ScreeningPage::yearComboChange(int year) {
+  year_ = year;
+  WaitCursor wait;
+  advEdit7_->setText(QString::fromStdString(app::Read(settings_, keys::kInputDate)));
+  screening::ChangeDocumentYear(screening_, workspace_.DocFormFile(), Files(), prompter_, Measure());
+  FillFieldLists();
+  RefreshSheets();
+}
+
+// --- the roster routine -----------------------------------------------------------
+
+void ScreeningPage::RunRosterRoutine(RosterMode mode) {
+  stuOpenButton_->setProperty("tag", static_cast<int>(mode));
+  StuOpenButtonClick();
+  stuOpenButton_->setProperty("tag", 0);
+}
+
+void ScreeningPage::StuOpenButtonClick() {
+  const auto mode = static_cast<RosterMode>(stuOpenButton_->property("tag").toInt());
+  if (mode == RosterMode::Import) {
+    ImportRoster();
+  } else {
+    ProcessRoster(mode);
+  }
+}
+
+void ScreeningPage::ImportRoster() {
+  app::FileDialogRequest request;
+  request.filter = std::string(screening::kRosterFileFilter);
+  request.filterIndex = 1;
+  const auto chosen = prompter_.OpenFile(request);
+  if (!chosen) return;
+  SelectForm form(prompter_, window());
+  form.ShowPage(SelectForm::kAdvTabSheet2, static_cast<int>(window()->width() * 0.8),
+                static_cast<int>(window()->height() * 0.8));
+  const screening::RosterWorkbookImport importWorkbook = [this](grid::SheetGrid& g, const fs::path& file) {
+    XLForm xl(workspace_.XlsInfoPath(), prompter_, this);
+    xl.options().transferMode = 0;
+    xl.ApplyOptionsToControls();
+    const int rows = xl.ImportSheet(&g, file, 0, "");
+    xl.CloseWorkbook();
+    return rows;
+  };
+  {
+    WaitCursor wait;
+    if (!screening::ReadRosterFile(form.advGrid1(), chosen->path, chosen->filterIndex, importWorkbook, prompter_))
+      return;
+    form.advView1()->Refresh();
+    form.advView1()->AutoSizeColumns();
+  }
+  form.exec();
+  if (form.Tag() != 1) return;
+  screening::TakeImportedColumns(form.advGrid1(), screening_);
+  studentGrid_->Refresh();
+  studentGrid_->AutoSizeColumns();
+}
+
+void ScreeningPage::ProcessRoster(RosterMode mode) {
+  WaitCursor wait;
+  screening::ProcessRoster(screening_, mode, Files(), prompter_, Measure());
+  FillFieldLists();
+  RefreshSheets();
+}
+
+void ScreeningPage::RenameRosterHeader(int col) {
+  grid::SheetGrid& roster = screening_.roster;
+  if (col < 0 || col >= roster.ColCount()) return;
+  const auto typed = prompter_.InputText("확인", "열 제목:", roster.Cells(col, 0));
+  if (!typed) return;
+  roster.SetCells(col, 0, *typed);
+  studentGrid_->Refresh();
+}
+
+void ScreeningPage::AdvToolButton15Click() {
+  {
+    WaitCursor wait;
+    // The routine processes in the roster button's mode 2 when the roster
+    // has a field column.
+    stuOpenButton_->setProperty("tag", static_cast<int>(RosterMode::Process));
+    screening::SaveRoster(screening_, Files(), prompter_, Measure());
+    stuOpenButton_->setProperty("tag", 0);
+    FillFieldLists();
+  }
+  RefreshSheets();
+}
+
+void ScreeningPage::AdvToolButton12Click() {
+  if (!screening::SaveFieldSheet(screening_, Files().fieldSheet, prompter_, Measure())) {
+    advGrid11_->Refresh();
+    return;
+  }
+  advGrid11_->Refresh();
+  if (mojipComboBox_->currentIndex() >= 0) emit fieldChangeRequested();
+  prompter_.Message(screening::kSavedMessage, "확인", app::Prompter::Icon::Information);
 }
 
 }  // namespace kestrova::ui

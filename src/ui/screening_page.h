@@ -1,13 +1,26 @@
 #pragma once
 
 #include <QWidget>
+#include <filesystem>
 
+#include "app/ini_file.h"
+#include "app/prompter.h"
+#include "app/workspace.h"
+#include "screening/roster.h"
+#include "screening/screening.h"
+
+class QComboBox;
+class QLineEdit;
 class QTabWidget;
 class QToolButton;
 
 namespace kestrova::ui {
 
-// Page 1 of the top-level pages: the document-screening work.
+class SheetView;
+
+// Page 1 of the top-level pages: the document-screening work. The pages
+// "응시생명렬" (roster) and "채용분야" (field sheet) are its own; the sheets
+// live in the Screening, which outlives the page.
 class ScreeningPage : public QWidget {
   Q_OBJECT
 
@@ -25,15 +38,78 @@ class ScreeningPage : public QWidget {
     kTabCount = 8,
   };
 
-  explicit ScreeningPage(QWidget* parent = nullptr);
+  ScreeningPage(screening::Screening& screening, app::Workspace& workspace, app::IniFile& settings,
+                app::Prompter& prompter, QWidget* parent = nullptr);
+  ~ScreeningPage() override;
 
   QTabWidget* pages() const { return advPageControl1_; }
 
+  // --- the year change --------------------------------------------------------
+  // Before anything else of a new year, whichever main page is open: its
+  // number layout and empty roster and field sheets.
+  void BeginYear(int year);
+  // The document page's part: the period text, the template, the field
+  // sheet's rows, and the roster reloaded and processed.
+  void yearComboChange(int year);
+
+  // --- handlers ----------------------------------------------------------------
+  // The roster routine; the mode is the button's tag (0 import, 1 reload and
+  // process, 2 process the grid as it is).
+  void StuOpenButtonClick();
+  // "저장하기" of the roster page.
+  void AdvToolButton15Click();
+  // "저장하기" of the field page.
+  void AdvToolButton12Click();
+
+  // Runs the roster routine in a mode: sets the button's tag, calls the
+  // routine and puts the tag back to 0.
+  void RunRosterRoutine(screening::RosterMode mode);
+
+  // Shows every sheet of the two pages as it is now.
+  void RefreshSheets();
+
+  SheetView* studentGrid() const { return studentGrid_; }
+  SheetView* advGrid11() const { return advGrid11_; }
+  SheetView* stuKeyNumnberGrid() const { return stuKeyNumnberGrid_; }
+  QComboBox* mojipComboBox() const { return mojipComboBox_; }
+  QComboBox* mojipComboBox1() const { return mojipComboBox1_; }
+  QLineEdit* advEdit7() const { return advEdit7_; }
+
  signals:
   void closeRequested();
+  // A field was selected in MojipComboBox after a field-sheet save: the
+  // evaluation page rebuilds its sheet.
+  void fieldChangeRequested();
 
  private:
-  QTabWidget* advPageControl1_;
+  QWidget* BuildRosterPage(QWidget* page);
+  QWidget* BuildFieldPage(QWidget* page);
+  void BuildEvaluationBars();
+  void BuildAdministratorBars();
+  screening::RosterFiles Files() const;
+  grid::SheetGrid::TextMeasure Measure() const;
+  void ImportRoster();
+  void ProcessRoster(screening::RosterMode mode);
+  void FillFieldLists();
+  void RenameRosterHeader(int col);
+
+  screening::Screening& screening_;
+  app::Workspace& workspace_;
+  app::IniFile& settings_;
+  app::Prompter& prompter_;
+  int year_ = 0;
+
+  QTabWidget* advPageControl1_ = nullptr;
+  QToolButton* stuOpenButton_ = nullptr;
+  SheetView* studentGrid_ = nullptr;
+  SheetView* stuGridOpt_ = nullptr;
+  SheetView* stuKeyNumnberGrid_ = nullptr;
+  SheetView* advGrid11_ = nullptr;
+  SheetView* docFormGrid_ = nullptr;
+  SheetView* imsiGrid1_ = nullptr;
+  QComboBox* mojipComboBox_ = nullptr;
+  QComboBox* mojipComboBox1_ = nullptr;
+  QLineEdit* advEdit7_ = nullptr;
 };
 
 }  // namespace kestrova::ui

@@ -157,12 +157,13 @@ TEST_F(WorkspaceTest, DocFormFileIsTheFirstTemplateThatExists) {
 TEST_F(WorkspaceTest, FieldCodesBecomeFoldersOnlyWhenSafe) {
   Workspace ws(At("app/"));
   ws.SetYear(2024, 0);
-  for (const std::string good : {"01-남", "123-소방-일반", "a.b"}) {
+  for (const std::string good : {"01-남", "123-소방-일반", "a.b", "CONSOLE", "COM", "01-con"}) {
     EXPECT_TRUE(IsSafeFileName(good)) << good;
     EXPECT_EQ(ws.FieldDir(good), At("app/2024data/docData/" + good + "/"));
   }
   const std::vector<std::string> bad_codes = {"",     ".",    "..",   "a/b", "..\\x", "a\\b",
-                                             "x..y", "a\tb", "a\x7F", std::string("a\0b", 3)};
+                                             "x..y", "a\tb", "a\x7F", std::string("a\0b", 3),
+                                             "CON", "nul.txt", "Com1", "LPT9.x", "aux "};
   for (const std::string& bad : bad_codes) {
     EXPECT_FALSE(IsSafeFileName(bad)) << bad;
     try {

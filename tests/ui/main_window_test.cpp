@@ -43,7 +43,7 @@ class MainWindowTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
   MainWindow& Open(std::vector<std::string> args = {}, int year = 2025) {
-    window_ = std::make_unique<MainWindow>(*workspace_, *settings_, prompter_, std::move(args), year);
+    window_ = std::make_unique<MainWindow>(*workspace_, *settings_, prompter_, screening_, std::move(args), year);
     return *window_;
   }
   // Shows the window and waits for the deferred start-up step.
@@ -63,6 +63,7 @@ class MainWindowTest : public ::testing::Test {
   std::unique_ptr<ka::Workspace> workspace_;
   std::unique_ptr<ka::IniFile> settings_;
   kestrova::test::ScriptedPrompter prompter_;
+  kestrova::screening::Screening screening_;  // outlives the window, as in the program
   std::unique_ptr<MainWindow> window_;
 };
 
