@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 
+#include "screening/screening.h"
 #include "support/scripted_prompter.h"
 #include "ui/login_page.h"
 #include "ui/main_window.h"
@@ -105,6 +106,7 @@ class DemoTest : public ::testing::Test {
   ScriptedPrompter prompter_;
   std::unique_ptr<ka::Workspace> workspace_;
   std::unique_ptr<ka::IniFile> settings_;
+  kestrova::screening::Screening screening_;  // outlives the window, as in the program
   std::unique_ptr<MainWindow> window_;
 };
 
@@ -118,7 +120,7 @@ TEST_F(DemoTest, TheReadmeStepsInTheWindowGiveTheResultItStates) {
   // Step 2: a fresh installation a year after the demo's, the score entry.
   workspace_ = std::make_unique<ka::Workspace>(dir_);
   settings_ = std::make_unique<ka::IniFile>(workspace_->SettingsFilePath());
-  window_ = std::make_unique<MainWindow>(*workspace_, *settings_, prompter_, std::vector<std::string>{}, 2026);
+  window_ = std::make_unique<MainWindow>(*workspace_, *settings_, prompter_, screening_, std::vector<std::string>{}, 2026);
   window_->resize(1280, 800);
   window_->show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->startupStepDone(); }, 2000));
