@@ -80,9 +80,12 @@ int main(int argc, char* argv[]) {
   const QStringList arguments = QCoreApplication::arguments();
   for (qsizetype i = 1; i < arguments.size(); ++i) args.push_back(arguments[i].toStdString());
 
-  // The screening sheets outlive the window and its pages, which refer to them.
+  // The screening and score sheets outlive the window and its pages, which
+  // refer to them.
   kestrova::screening::Screening screening;
-  kestrova::ui::MainWindow window(workspace, settings, prompter, screening, args, QDate::currentDate().year());
+  auto scoreBook = std::make_unique<kestrova::scores::ScoreBook>();
+  kestrova::ui::MainWindow window(workspace, settings, prompter, screening, *scoreBook, args,
+                                  QDate::currentDate().year());
   prompter.SetParent(&window);
   window.showMaximized();
 

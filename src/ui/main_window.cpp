@@ -64,7 +64,8 @@ constexpr std::string_view kLoginFirstMessage = "로그인한 뒤에 암호를 �
 }  // namespace
 
 MainWindow::MainWindow(app::Workspace& workspace, app::IniFile& settings, app::Prompter& prompter,
-                       screening::Screening& screening, std::vector<std::string> args, int currentYear,
+                       screening::Screening& screening, scores::ScoreBook& scoreBook, std::vector<std::string> args,
+                       int currentYear,
                        QWidget* parent)
     : QMainWindow(parent),
       workspace_(workspace),
@@ -72,7 +73,8 @@ MainWindow::MainWindow(app::Workspace& workspace, app::IniFile& settings, app::P
       prompter_(prompter),
       args_(std::move(args)),
       currentYear_(currentYear),
-      screening_(screening) {
+      screening_(screening),
+      scoreBook_(scoreBook) {
   setObjectName("TFsForm1");
   setWindowTitle(QStringLiteral("소방공무원 점수 처리 프로그램"));
 

@@ -45,10 +45,11 @@ class MainWindow : public QMainWindow {
 
   // args are the command-line arguments without the program name;
   // currentYear is today's year (tests pass a fixed one). The screening
-  // sheets belong to the caller: they must outlive the pages that show them.
+  // and score sheets belong to the caller: they must outlive the pages that
+  // show them.
   MainWindow(app::Workspace& workspace, app::IniFile& settings, app::Prompter& prompter,
-             screening::Screening& screening, std::vector<std::string> args, int currentYear,
-             QWidget* parent = nullptr);
+             screening::Screening& screening, scores::ScoreBook& scoreBook, std::vector<std::string> args,
+             int currentYear, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // The evaluation page's view settings as the login read them (JumsuView).
@@ -140,8 +141,10 @@ class MainWindow : public QMainWindow {
   std::vector<std::string> args_;
   int currentYear_;
 
-  scores::ScoreBook scoreBook_;
   screening::Screening& screening_;
+  // Owned by main, like the screening sheets: the pages that refer to it are
+  // destroyed after this window's members, by the QWidget destructor.
+  scores::ScoreBook& scoreBook_;
 
   int tag_ = 0;
   int userMode_ = 0;

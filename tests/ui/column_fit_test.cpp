@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "scores/score_book.h"
 #include "screening/screening.h"
 #include "support/scripted_prompter.h"
 #include "ui/login_page.h"
@@ -100,7 +101,7 @@ class ColumnFitTest : public ::testing::Test {
     fs::copy_file(kDemo / "sunbalCnt.csv", dir_ / "2025data" / "docData" / "sunbalCnt.csv");
     workspace_ = std::make_unique<ka::Workspace>(dir_);
     settings_ = std::make_unique<ka::IniFile>(workspace_->SettingsFilePath());
-    window_ = std::make_unique<MainWindow>(*workspace_, *settings_, prompter_, screening_, std::vector<std::string>{}, 2025);
+    window_ = std::make_unique<MainWindow>(*workspace_, *settings_, prompter_, screening_, scoreBook_, std::vector<std::string>{}, 2025);
     window_->resize(1280, 800);
     window_->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window_->startupStepDone(); }, 2000));
@@ -126,7 +127,8 @@ class ColumnFitTest : public ::testing::Test {
   ScriptedPrompter prompter_;
   std::unique_ptr<ka::Workspace> workspace_;
   std::unique_ptr<ka::IniFile> settings_;
-  kestrova::screening::Screening screening_;  // outlives the window, as in the program
+  kestrova::screening::Screening screening_;
+  kestrova::scores::ScoreBook scoreBook_;  // outlives the window, as in the program
   std::unique_ptr<MainWindow> window_;
 };
 

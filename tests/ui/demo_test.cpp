@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 
+#include "scores/score_book.h"
 #include "screening/screening.h"
 #include "support/scripted_prompter.h"
 #include "ui/login_page.h"
@@ -106,7 +107,8 @@ class DemoTest : public ::testing::Test {
   ScriptedPrompter prompter_;
   std::unique_ptr<ka::Workspace> workspace_;
   std::unique_ptr<ka::IniFile> settings_;
-  kestrova::screening::Screening screening_;  // outlives the window, as in the program
+  kestrova::screening::Screening screening_;
+  kestrova::scores::ScoreBook scoreBook_;  // outlives the window, as in the program
   std::unique_ptr<MainWindow> window_;
 };
 
@@ -120,7 +122,7 @@ TEST_F(DemoTest, TheReadmeStepsInTheWindowGiveTheResultItStates) {
   // Step 2: a fresh installation a year after the demo's, the score entry.
   workspace_ = std::make_unique<ka::Workspace>(dir_);
   settings_ = std::make_unique<ka::IniFile>(workspace_->SettingsFilePath());
-  window_ = std::make_unique<MainWindow>(*workspace_, *settings_, prompter_, screening_, std::vector<std::string>{}, 2026);
+  window_ = std::make_unique<MainWindow>(*workspace_, *settings_, prompter_, screening_, scoreBook_, std::vector<std::string>{}, 2026);
   window_->resize(1280, 800);
   window_->show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->startupStepDone(); }, 2000));

@@ -56,7 +56,7 @@ class MainWindowLoginTest : public ::testing::Test {
   MainWindow& Start() {
     window_.reset();
     prompter_ = std::make_unique<kestrova::test::ScriptedPrompter>();
-    window_ = std::make_unique<MainWindow>(*workspace_, *settings_, *prompter_, screening_, std::vector<std::string>{}, 2025);
+    window_ = std::make_unique<MainWindow>(*workspace_, *settings_, *prompter_, screening_, scoreBook_, std::vector<std::string>{}, 2025);
     window_->resize(1280, 800);
     window_->show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return window_->startupStepDone(); }, 2000));
@@ -82,7 +82,8 @@ class MainWindowLoginTest : public ::testing::Test {
   std::unique_ptr<ka::Workspace> workspace_;
   std::unique_ptr<ka::IniFile> settings_;
   std::unique_ptr<kestrova::test::ScriptedPrompter> prompter_;
-  kestrova::screening::Screening screening_;  // outlives the window, as in the program
+  kestrova::screening::Screening screening_;
+  kestrova::scores::ScoreBook scoreBook_;  // outlives the window, as in the program
   std::unique_ptr<MainWindow> window_;
 };
 

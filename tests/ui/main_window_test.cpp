@@ -43,7 +43,7 @@ class MainWindowTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
   MainWindow& Open(std::vector<std::string> args = {}, int year = 2025) {
-    window_ = std::make_unique<MainWindow>(*workspace_, *settings_, prompter_, screening_, std::move(args), year);
+    window_ = std::make_unique<MainWindow>(*workspace_, *settings_, prompter_, screening_, scoreBook_, std::move(args), year);
     return *window_;
   }
   // Shows the window and waits for the deferred start-up step.
@@ -63,9 +63,21 @@ class MainWindowTest : public ::testing::Test {
   std::unique_ptr<ka::Workspace> workspace_;
   std::unique_ptr<ka::IniFile> settings_;
   kestrova::test::ScriptedPrompter prompter_;
-  kestrova::screening::Screening screening_;  // outlives the window, as in the program
+  kestrova::screening::Screening screening_;
+  kestrova::scores::ScoreBook scoreBook_;  // outlives the window, as in the program
   std::unique_ptr<MainWindow> window_;
 };
+
+// The pages let go of the sheets they show when the window goes, as at the
+// program's end: the sheets belong to main and are still there then.
+TEST_F(MainWindowTest, ClosingTheWindowLeavesTheSheetsItShowedWhole) {
+  Start();
+  ASSERT_TRUE(static_cast<bool>(scoreBook_.subjectRoles.OnCheckBoxClick)) << "the adjusted-score page listens";
+  window_.reset();
+  EXPECT_FALSE(static_cast<bool>(scoreBook_.subjectRoles.OnCheckBoxClick));
+  scoreBook_.subjectRoles.SetCells(0, 0, "still here");
+  EXPECT_EQ(scoreBook_.subjectRoles.Cells(0, 0), "still here");
+}
 
 TEST_F(MainWindowTest, YearListRunsFromNextYearWithTheStoredYearSelected) {
   auto& w = Open({}, 2025);

@@ -70,7 +70,7 @@ class ScorePageTest : public ::testing::Test {
   MainWindow& Open() {
     window_.reset();
     prompter_ = std::make_unique<ScriptedPrompter>();
-    window_ = std::make_unique<MainWindow>(*workspace_, *settings_, *prompter_, screening_, std::vector<std::string>{}, 2025);
+    window_ = std::make_unique<MainWindow>(*workspace_, *settings_, *prompter_, screening_, scoreBook_, std::vector<std::string>{}, 2025);
     window_->resize(1280, 800);
     window_->show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return window_->startupStepDone(); }, 2000));
@@ -90,7 +90,8 @@ class ScorePageTest : public ::testing::Test {
   std::unique_ptr<ka::Workspace> workspace_;
   std::unique_ptr<ka::IniFile> settings_;
   std::unique_ptr<ScriptedPrompter> prompter_;
-  kestrova::screening::Screening screening_;  // outlives the window, as in the program
+  kestrova::screening::Screening screening_;
+  kestrova::scores::ScoreBook scoreBook_;  // outlives the window, as in the program
   std::unique_ptr<MainWindow> window_;
 };
 

@@ -20,6 +20,7 @@
 
 #include "app/settings_keys.h"
 #include "screening/field_sheet.h"
+#include "scores/score_book.h"
 #include "screening/roster.h"
 #include "support/scripted_prompter.h"
 #include "ui/login_page.h"
@@ -63,7 +64,7 @@ class ScreeningPageTest : public ::testing::Test {
   MainWindow& StartAndLogIn() {
     window_.reset();
     prompter_ = std::make_unique<kestrova::test::ScriptedPrompter>();
-    window_ = std::make_unique<MainWindow>(*workspace_, *settings_, *prompter_, screening_, std::vector<std::string>{},
+    window_ = std::make_unique<MainWindow>(*workspace_, *settings_, *prompter_, screening_, scoreBook_, std::vector<std::string>{},
                                            2025);
     window_->resize(1280, 800);
     window_->show();
@@ -89,6 +90,7 @@ class ScreeningPageTest : public ::testing::Test {
   std::unique_ptr<ka::IniFile> settings_;
   std::unique_ptr<kestrova::test::ScriptedPrompter> prompter_;
   ks::Screening screening_;
+  kestrova::scores::ScoreBook scoreBook_;
   std::unique_ptr<MainWindow> window_;
 };
 

@@ -58,7 +58,7 @@ class WebMenuTest : public ::testing::Test {
   }
 
   MainWindow& Open() {
-    window_ = std::make_unique<MainWindow>(*workspace_, *settings_, prompter_, screening_, std::vector<std::string>{}, 2025);
+    window_ = std::make_unique<MainWindow>(*workspace_, *settings_, prompter_, screening_, scoreBook_, std::vector<std::string>{}, 2025);
     window_->resize(1024, 700);
     window_->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
@@ -102,7 +102,8 @@ class WebMenuTest : public ::testing::Test {
   std::unique_ptr<ka::IniFile> settings_;
   kestrova::test::ScriptedPrompter prompter_;
   UrlCatcher catcher_;
-  kestrova::screening::Screening screening_;  // outlives the window, as in the program
+  kestrova::screening::Screening screening_;
+  kestrova::scores::ScoreBook scoreBook_;  // outlives the window, as in the program
   std::unique_ptr<MainWindow> window_;
 };
 
