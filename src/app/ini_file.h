@@ -22,22 +22,37 @@
 //   byte-order mark when CP949 cannot hold its text. Written lines end CR LF;
 //   lines ending LF alone are accepted.
 //
+// - A CP949 file's lines are written back as they were read, byte for byte,
+//   except the lines a write changes: bytes that CP949 cannot decode (the
+//   file's own business) never turn the file into UTF-8 or lose a byte.
+// - A file larger than kMaxBytes is not read (reads give the defaults, writes
+//   are refused) and Problem() says so.
+//
 // The parsed file is kept in memory and read again when the file on disk has
 // changed since we last read or wrote it, so that several objects (or another
-// process) may share one file.
+// process) may share one file. Look-ups go through an index by section and
+// key.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kestrova::app {
 
 class IniFile {
  public:
+  // Settings files are a few kilobytes; anything near this is no settings file.
+  static constexpr std::uintmax_t kMaxBytes = 1 << 20;
+
   explicit IniFile(std::filesystem::path path);
+
+  // Why the file could not be used (too large), in Korean; empty when it can.
+  std::string Problem() const;
 
   const std::filesystem::path& path() const { return path_; }
 
@@ -68,9 +83,18 @@ class IniFile {
   Stamp CurrentStamp() const;
   void Refresh() const;  // re-reads the file when its stamp changed
 
+  void Index() const;
+  std::optional<std::size_t> Find(std::string_view section, std::string_view key) const;
+
   std::filesystem::path path_;
   // The file's lines without their line ends, in UTF-8.
   mutable std::vector<std::string> lines_;
+  // For a CP949 file, each line's bytes as read; nothing for a line a write
+  // changed or added (and for every line of a UTF-8 file).
+  mutable std::vector<std::optional<std::string>> raw_;
+  // First line of each "section\x1Fkey" (ASCII letters folded).
+  mutable std::unordered_map<std::string, std::size_t> index_;
+  mutable std::string problem_;
   mutable Stamp stamp_;
   mutable bool loaded_ = false;
 };

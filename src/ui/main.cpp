@@ -74,6 +74,9 @@ int main(int argc, char* argv[]) {
     QMessageBox::warning(nullptr, QStringLiteral("확인"), QString::fromUtf8(e.what()));
   }
   ka::IniFile settings(workspace.SettingsFilePath());
+  // A settings file that cannot be used: the program runs on its defaults.
+  if (const std::string problem = settings.Problem(); !problem.empty())
+    QMessageBox::warning(nullptr, QStringLiteral("확인"), QString::fromStdString(problem));
   kestrova::ui::QtPrompter prompter;
 
   std::vector<std::string> args;

@@ -36,7 +36,7 @@ class IniFileTest : public ::testing::Test {
 TEST_F(IniFileTest, IntegersAndBooleansParseTheWholeTrimmedValue) {
   Put("[S]\r\n"
       "one=1\r\nzero=0\r\ntwo=2\r\nabc=abc\r\nspaced= 3 \r\nneg=-7\r\nplus=+5\r\n"
-      "trailing=12abc\r\nempty=\r\nhuge=99999999999\r\n");
+      "trailing=12abc\r\nempty=\r\nhuge=99999999999\r\nplusminus=+-5\r\n");
   struct Case {
     const char* key;
     int asInt;   // default -99
@@ -45,7 +45,7 @@ TEST_F(IniFileTest, IntegersAndBooleansParseTheWholeTrimmedValue) {
   const std::vector<Case> cases = {
       {"one", 1, 1},         {"zero", 0, 0},     {"two", 2, 1},       {"abc", -99, -1},
       {"spaced", 3, 1},      {"neg", -7, 1},     {"plus", 5, 1},      {"trailing", -99, -1},
-      {"empty", -99, -1},    {"huge", -99, -1},  {"missing", -99, -1},
+      {"empty", -99, -1},    {"huge", -99, -1},  {"missing", -99, -1}, {"plusminus", -99, -1},
   };
   const IniFile ini(path_);
   for (const Case& c : cases) {
@@ -153,6 +153,32 @@ TEST_F(IniFileTest, ReadsFilesInEitherEncoding) {
     Put(c.bytes);
     EXPECT_EQ(IniFile(path_).ReadString("설정", "이름", ""), "가나");
   }
+}
+
+TEST_F(IniFileTest, BytesCp949CannotDecodeAreWrittenBackAsTheyWere) {
+  // "\xB0\xA1" is 가; "\xFF\xFE" and a lone lead byte decode to nothing.
+  const std::string broken = "; \xB0\xA1 \xFF\xFE \xC9\r\n[S]\r\nname=\xB0\xA1\xFF\r\nkeep=1\r\n";
+  Put(broken);
+  IniFile ini(path_);
+  ini.WriteString("S", "keep", "나");
+  ini.WriteString("T", "new", "x");
+  EXPECT_EQ(Bytes(), "; \xB0\xA1 \xFF\xFE \xC9\r\n[S]\r\nname=\xB0\xA1\xFF\r\nkeep=\xB3\xAA\r\n\r\n[T]\r\nnew=x\r\n");
+  EXPECT_EQ(IniFile(path_).ReadString("S", "keep", ""), "나");
+}
+
+TEST_F(IniFileTest, AFileFarTooLargeIsNeitherReadNorReplaced) {
+  std::string big = "[S]\r\nkey=1\r\n";
+  big += std::string(IniFile::kMaxBytes, ';');
+  Put(big);
+  IniFile ini(path_);
+  EXPECT_EQ(ini.ReadInteger("S", "key", -1), -1);
+  EXPECT_NE(ini.Problem().find("1MB"), std::string::npos) << ini.Problem();
+  EXPECT_THROW(ini.WriteString("S", "key", "2"), text::FileError);
+  EXPECT_EQ(Bytes().size(), big.size());
+
+  Put("[S]\r\nkey=1\r\n");
+  EXPECT_EQ(ini.ReadInteger("S", "key", -1), 1);
+  EXPECT_EQ(ini.Problem(), "");
 }
 
 TEST_F(IniFileTest, MissingFileReadsDefaults) {
