@@ -6,7 +6,7 @@ namespace kestrova::screening {
 
 Screening::Screening() {
   ResetNumberLayout(numberLayout);
-  for (grid::SheetGrid* g : {&roster, &fields, &docForm, &scratch, &evaluation, &records, &applicants}) {
+  for (grid::SheetGrid* g : {&roster, &fields, &docForm, &scratch, &evaluation, &print, &records, &applicants}) {
     g->SetRowCount(2);
     g->SetColCount(2);
   }

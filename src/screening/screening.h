@@ -10,6 +10,22 @@ namespace kestrova::screening {
 
 // Which sheet the roster page's pop-up menu (copy, paste, search) works on.
 enum class MenuTarget { Roster, Fields };
+// Which sheet the evaluation page's pop-up menu works on: the evaluation
+// sheet (also when printGrid was selected) or the applicant list.
+enum class SheetMenuTarget { Sheet, Applicants };
+
+// Where the evaluation page finds the applicant's facts: columns of the
+// applicant list (the roster copy from column 3 on); 0 means absent.
+struct RosterColumnMap {
+  int fieldCode = 0;       // "채용분야_코드"
+  int birthDate = 0;       // "생년월일"
+  int residentNumber = 0;  // "주민번호"
+  int sex = 0;             // "성별…"
+  int appliedSex = 0;      // "응시성별…"
+  int mobile = 0;          // "휴대전화…"
+  int grade = 0;           // "계급…"
+  bool operator==(const RosterColumnMap&) const = default;
+};
 
 struct Screening {
   Screening();
@@ -33,6 +49,7 @@ struct Screening {
   grid::SheetGrid scratch;  // imsiGrid1: the stored field sheet while processing
 
   grid::SheetGrid evaluation;  // docGrid1: the evaluation sheet of one applicant
+  grid::SheetGrid print;       // printGrid: the page being printed (hidden)
   grid::SheetGrid records;     // docGrid2: the records of the search page
 
   // The items of MojipComboBox (and its copy MojipComboBox1): the field codes
@@ -40,6 +57,13 @@ struct Screening {
   std::vector<std::string> fieldList;
 
   MenuTarget menuTarget = MenuTarget::Roster;
+  SheetMenuTarget sheetMenuTarget = SheetMenuTarget::Sheet;
+
+  // --- the evaluation page's field ------------------------------------------
+  // The selected field: its index in fieldList (MojipComboBox), -1 for none;
+  // its column in `fields` is field + 2.
+  int field = -1;
+  RosterColumnMap columnMap;  // refilled at every field change of a processed roster
 };
 
 }  // namespace kestrova::screening

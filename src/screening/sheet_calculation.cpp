@@ -1,0 +1,7 @@
+#include "screening/sheet_calculation.h"
+
+namespace kestrova::screening {
+
+void CalculateSheet(Screening&, int) {}
+
+}  // namespace kestrova::screening
