@@ -27,6 +27,7 @@
 #include "scores/score_mapping.h"
 #include "security/login.h"
 #include "tools/web_commands.h"
+#include "ui/evaluation_page.h"
 #include "ui/final_score_panel.h"
 #include "ui/login_page.h"
 #include "ui/pass_list_commands.h"
@@ -549,15 +550,23 @@ MainWindow::ScreeningViewSettings MainWindow::RestoreScreeningViewSettings() {
   view.mojipComboBox = app::Read(settings_, keys::kMojipComboBox);
   view.stuGrid1Row = app::Read(settings_, keys::kStuGrid1Row);
   restoredView_ = view;
-  // CalendarCheck, AutoDataCheck and the field list MojipComboBox take these
-  // values here once the evaluation page has them; a field is selected when
-  // the stored index names one of the list.
-  const bool fieldSelected = view.mojipComboBox >= 0;
-  if (!fieldSelected) return view;
-  // The field change (MojipComboBoxChange) runs here and rebuilds StuGrid1;
-  // the row is restored after it, and only when it is one of its data rows.
+  EvaluationPage* page = screeningPage_->evaluationPage();
+  page->RestoreChecks();
+  QComboBox* fields = page->mojipComboBox();
+  {
+    const QSignalBlocker quiet(fields);
+    fields->setCurrentIndex(view.mojipComboBox);  // an index the list lacks selects nothing
+  }
+  // The field change rebuilds StuGrid1; the row is restored after it, and
+  // only when it is one of its data rows.
+  const bool fieldChanged = fields->currentIndex() >= 0;
+  if (fieldChanged) page->MojipComboBoxChange();
+  if (view.mojipComboBox < 0) return view;
   grid::SheetGrid& applicants = screening_.applicants;
-  if (view.stuGrid1Row > 0 && view.stuGrid1Row < applicants.RowCount()) applicants.SetRow(view.stuGrid1Row);
+  if (view.stuGrid1Row > 0 && view.stuGrid1Row < applicants.RowCount()) {
+    applicants.SetRow(view.stuGrid1Row);
+    if (fieldChanged) page->SelectApplicant(view.stuGrid1Row);
+  }
   return view;
 }
 

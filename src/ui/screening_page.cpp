@@ -14,6 +14,7 @@
 
 #include "app/settings_keys.h"
 #include "screening/field_sheet.h"
+#include "ui/evaluation_page.h"
 #include "ui/select_form.h"
 #include "ui/sheet_model.h"
 #include "ui/sheet_view.h"
@@ -169,28 +170,13 @@ QWidget* ScreeningPage::BuildFieldPage(QWidget* page) {
   return page;
 }
 
-// The field selectors and the period box, which the evaluation and search
-// pages use.
+// The evaluation page and the search page's field selector.
 void ScreeningPage::BuildEvaluationBars() {
   auto* evaluation = advPageControl1_->widget(kEvaluation);
-  auto* bar = new QHBoxLayout;
-  auto* fieldLabel = new QLabel(QStringLiteral("모집분야:"), evaluation);
-  mojipComboBox_ = new QComboBox(evaluation);
-  mojipComboBox_->setObjectName("MojipComboBox");
-  mojipComboBox_->setMinimumContentsLength(14);
-  fieldLabel->setBuddy(mojipComboBox_);
-  auto* periodLabel = new QLabel(QStringLiteral("기간:"), evaluation);
-  advEdit7_ = new QLineEdit(evaluation);
-  advEdit7_->setObjectName("AdvEdit7");
-  periodLabel->setBuddy(advEdit7_);
-  bar->addWidget(fieldLabel);
-  bar->addWidget(mojipComboBox_);
-  bar->addSpacing(12);
-  bar->addWidget(periodLabel);
-  bar->addWidget(advEdit7_);
-  bar->addStretch(1);
-  static_cast<QVBoxLayout*>(evaluation->layout())->addLayout(bar);
-  static_cast<QVBoxLayout*>(evaluation->layout())->addStretch(1);
+  evaluationPage_ = new EvaluationPage(screening_, workspace_, settings_, prompter_, evaluation);
+  static_cast<QVBoxLayout*>(evaluation->layout())->addWidget(evaluationPage_, 1);
+  // A field-sheet save with a field selected rebuilds the evaluation sheet.
+  connect(this, &ScreeningPage::fieldChangeRequested, evaluationPage_, &EvaluationPage::MojipComboBoxChange);
 
   auto* search = advPageControl1_->widget(kSearch);
   auto* searchBar = new QHBoxLayout;
@@ -256,31 +242,37 @@ void ScreeningPage::RefreshSheets() {
   screening_.fields.AutoSizeCol(1, Measure(), 8);
   for (SheetView* v : {studentGrid_, stuGridOpt_, stuKeyNumnberGrid_, advGrid11_, docFormGrid_, imsiGrid1_})
     v->Refresh();
+  evaluationPage_->Refresh();
 }
+
+QComboBox* ScreeningPage::mojipComboBox() const { return evaluationPage_->mojipComboBox(); }
+
+QLineEdit* ScreeningPage::advEdit7() const { return evaluationPage_->advEdit7(); }
 
 void ScreeningPage::FillFieldLists() {
   QStringList items;
   for (const std::string& code : screening_.fieldList) items << QString::fromStdString(code);
-  for (QComboBox* box : {mojipComboBox_, mojipComboBox1_}) {
-    const QSignalBlocker quiet(box);
-    box->clear();
-    box->addItems(items);
-    box->setCurrentIndex(-1);
-  }
+  evaluationPage_->FillFieldList(items);
+  const QSignalBlocker quiet(mojipComboBox1_);
+  mojipComboBox1_->clear();
+  mojipComboBox1_->addItems(items);
+  mojipComboBox1_->setCurrentIndex(-1);
 }
 
 // --- the year change ------------------------------------------------------------
 
 void ScreeningPage::BeginYear(int year) {
   year_ = year;
+  evaluationPage_->SetYear(year);
   screening::BeginDocumentYear(screening_, Files().layout, prompter_);
   RefreshSheets();
 }
 
 void ScreeningPage::yearComboChange(int year) {
   year_ = year;
+  evaluationPage_->SetYear(year);
   WaitCursor wait;
-  advEdit7_->setText(QString::fromStdString(app::Read(settings_, keys::kInputDate)));
+  advEdit7()->setText(QString::fromStdString(app::Read(settings_, keys::kInputDate)));
   screening::ChangeDocumentYear(screening_, workspace_.DocFormFile(), Files(), prompter_, Measure());
   FillFieldLists();
   RefreshSheets();
@@ -369,7 +361,7 @@ void ScreeningPage::AdvToolButton12Click() {
     return;
   }
   advGrid11_->Refresh();
-  if (mojipComboBox_->currentIndex() >= 0) emit fieldChangeRequested();
+  if (mojipComboBox()->currentIndex() >= 0) emit fieldChangeRequested();
   prompter_.Message(screening::kSavedMessage, "확인", app::Prompter::Icon::Information);
 }
 

@@ -16,6 +16,7 @@ class QToolButton;
 
 namespace kestrova::ui {
 
+class EvaluationPage;
 class SheetView;
 
 // Page 1 of the top-level pages: the document-screening work. The pages
@@ -71,9 +72,10 @@ class ScreeningPage : public QWidget {
   SheetView* studentGrid() const { return studentGrid_; }
   SheetView* advGrid11() const { return advGrid11_; }
   SheetView* stuKeyNumnberGrid() const { return stuKeyNumnberGrid_; }
-  QComboBox* mojipComboBox() const { return mojipComboBox_; }
+  EvaluationPage* evaluationPage() const { return evaluationPage_; }
+  QComboBox* mojipComboBox() const;
   QComboBox* mojipComboBox1() const { return mojipComboBox1_; }
-  QLineEdit* advEdit7() const { return advEdit7_; }
+  QLineEdit* advEdit7() const;
 
  signals:
   void closeRequested();
@@ -107,9 +109,8 @@ class ScreeningPage : public QWidget {
   SheetView* advGrid11_ = nullptr;
   SheetView* docFormGrid_ = nullptr;
   SheetView* imsiGrid1_ = nullptr;
-  QComboBox* mojipComboBox_ = nullptr;
+  EvaluationPage* evaluationPage_ = nullptr;
   QComboBox* mojipComboBox1_ = nullptr;
-  QLineEdit* advEdit7_ = nullptr;
 };
 
 }  // namespace kestrova::ui

@@ -91,6 +91,7 @@ QVariant SheetModel::data(const QModelIndex& index, int role) const {
       return CellFont(col, row);
     }
     case Qt::TextAlignmentRole: {
+      if (centred_) return QVariant::fromValue(Qt::AlignHCenter | Qt::AlignVCenter);
       const CellAttributes* a = grid_.Attributes(col, row);
       Qt::Alignment h = IsFixed(col, row) ? Qt::AlignHCenter : Qt::AlignLeft;
       if (a != nullptr && a->alignment) {
@@ -107,6 +108,10 @@ QVariant SheetModel::data(const QModelIndex& index, int role) const {
       if (a == nullptr || !a->hasCheckBox) return {};
       return static_cast<int>(a->checked ? Qt::Checked : Qt::Unchecked);
     }
+    case Qt::ToolTipRole:
+      if (!hintProvider_) return {};
+      if (QString hint = hintProvider_(col, row); !hint.isEmpty()) return hint;
+      return {};
     default:
       return {};
   }
@@ -130,6 +135,7 @@ bool SheetModel::setData(const QModelIndex& index, const QVariant& value, int ro
   if (!editable_ || IsFixed(col, row)) return false;
   grid_.SetCells(col, row, FromEditText(value.toString()));
   emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+  emit CellEdited(col, row);
   return true;
 }
 

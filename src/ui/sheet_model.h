@@ -10,6 +10,7 @@
 #include <QAbstractTableModel>
 #include <QBrush>
 #include <QFont>
+#include <functional>
 
 #include "grid/sheet_grid.h"
 
@@ -41,6 +42,12 @@ class SheetModel : public QAbstractTableModel {
 
   bool IsFixed(int col, int row) const { return row < grid_.FixedRows() || col < grid_.FixedCols(); }
 
+  // The tool tip of a cell; none without a provider.
+  void SetHintProvider(std::function<QString(int col, int row)> provider) { hintProvider_ = std::move(provider); }
+  // Every cell centred horizontally, whatever its own alignment.
+  void SetCellsCentred(bool centred) { centred_ = centred; }
+  bool CellsCentred() const { return centred_; }
+
   // Colours of fixed cells without colours of their own, and the font that a
   // cell's own font name/size/style modify; the view passes its palette and
   // font.
@@ -59,11 +66,17 @@ class SheetModel : public QAbstractTableModel {
   static QString ToDisplayText(std::string_view utf8);
   static std::string FromEditText(const QString& text);
 
+ signals:
+  // An edit (not the program) changed a cell's text.
+  void CellEdited(int col, int row);
+
  private:
   grid::SheetGrid& grid_;
   int rows_ = 0;
   int cols_ = 0;
   bool editable_ = true;
+  bool centred_ = false;
+  std::function<QString(int col, int row)> hintProvider_;
   QBrush headerBackground_;
   QBrush headerText_;
   QFont baseFont_;

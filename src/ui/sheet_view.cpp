@@ -3,6 +3,8 @@
 #include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,7 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStaticText>
@@ -27,16 +31,26 @@
 #include <cstdint>
 #include <vector>
 
+#include "text/dates.h"
 #include "ui/sheet_model.h"
 
 namespace kestrova::ui {
 namespace {
 
+bool IsEnterKey(const QKeyEvent* k) {
+  return (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
+         !(k->modifiers() & (Qt::AltModifier | Qt::ShiftModifier | Qt::ControlModifier));
+}
+
 // One of the four parts. Only the body takes focus and keys; the others pass
-// wheel turns to the body so that all parts scroll together.
+// wheel turns to the body so that all parts scroll together. The parts that
+// show the fixed rows (the header) let the user drag a column's right edge.
 class SheetPart : public QTableView {
  public:
-  SheetPart(SheetView* owner, bool body, QWidget* parent) : QTableView(parent), owner_(owner), body_(body) {}
+  SheetPart(SheetView* owner, bool body, bool header, QWidget* parent)
+      : QTableView(parent), owner_(owner), body_(body), header_(header) {
+    if (header_) viewport()->setMouseTracking(true);
+  }
 
  protected:
   bool event(QEvent* e) override {
@@ -62,7 +76,58 @@ class SheetPart : public QTableView {
       e->accept();
       return;
     }
+    if (body_ && IsEnterKey(e) && owner_->enterHandler()) {
+      owner_->enterHandler()();
+      e->accept();
+      return;
+    }
     QTableView::keyPressEvent(e);
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (header_ && e->button() == Qt::LeftButton) {
+      const int col = EdgeAt(e->position().toPoint().x());
+      if (col >= 0) {
+        dragged_ = col;
+        e->accept();
+        return;
+      }
+    }
+    QTableView::mousePressEvent(e);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (!header_) {
+      QTableView::mouseMoveEvent(e);
+      return;
+    }
+    const int x = e->position().toPoint().x();
+    if (dragged_ >= 0) {
+      owner_->ResizeColumn(dragged_, std::max(kMinDraggedWidth, x - columnViewportPosition(dragged_)));
+      e->accept();
+      return;
+    }
+    if (EdgeAt(x) >= 0) {
+      viewport()->setCursor(Qt::SplitHCursor);
+    } else {
+      viewport()->unsetCursor();
+    }
+    QTableView::mouseMoveEvent(e);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (dragged_ >= 0) {
+      const int col = dragged_;
+      dragged_ = -1;
+      emit owner_->ColumnResized(col, columnWidth(col));
+      e->accept();
+      return;
+    }
+    QTableView::mouseReleaseEvent(e);
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    if (header_ && EdgeAt(e->position().toPoint().x()) >= 0) {
+      e->accept();
+      return;
+    }
+    QTableView::mouseDoubleClickEvent(e);
   }
   void wheelEvent(QWheelEvent* e) override {
     if (!body_) {
@@ -73,8 +138,34 @@ class SheetPart : public QTableView {
   }
 
  private:
+  static constexpr int kGrip = 3;              // pixels either side of an edge
+  static constexpr int kMinDraggedWidth = 8;
+
+  // The shown column of this part whose right edge is at x, or -1. An edge
+  // at the left border belongs to a column of the neighbouring part.
+  int EdgeAt(int x) const {
+    const int col = columnAt(x);
+    if (col >= 0) {
+      const int left = columnViewportPosition(col);
+      if (left + columnWidth(col) - x <= kGrip) return col;
+      if (x - left > kGrip) return -1;
+      for (int c = col - 1; c >= 0; --c)
+        if (!isColumnHidden(c) && columnWidth(c) > 0) return columnViewportPosition(c) >= 0 ? c : -1;
+      return -1;
+    }
+    // Right of the last column.
+    for (int c = model()->columnCount() - 1; c >= 0; --c) {
+      if (isColumnHidden(c) || columnWidth(c) == 0) continue;
+      const int right = columnViewportPosition(c) + columnWidth(c);
+      return x - right <= kGrip && x >= right - kGrip ? c : -1;
+    }
+    return -1;
+  }
+
   SheetView* owner_;
   bool body_;
+  bool header_;
+  int dragged_ = -1;
 };
 
 // Paints the cells and edits them.
@@ -89,7 +180,8 @@ class SheetPart : public QTableView {
 // commits as in every other cell, Shift+Enter or Alt+Enter breaks the line.
 class CellDelegate : public QStyledItemDelegate {
  public:
-  CellDelegate(const SheetModel* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+  CellDelegate(const SheetModel* model, SheetView* owner, QObject* parent)
+      : QStyledItemDelegate(parent), model_(model), owner_(owner) {}
 
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const int col = index.column();
@@ -126,8 +218,8 @@ class CellDelegate : public QStyledItemDelegate {
     else
       color = option.palette.color(group, QPalette::Text);
 
-    Qt::Alignment align = fixed ? Qt::AlignHCenter : Qt::AlignLeft;
-    if (a != nullptr && a->alignment)
+    Qt::Alignment align = fixed || model_->CellsCentred() ? Qt::AlignHCenter : Qt::AlignLeft;
+    if (a != nullptr && a->alignment && !model_->CellsCentred())
       align = *a->alignment == grid::Alignment::Right    ? Qt::AlignRight
               : *a->alignment == grid::Alignment::Center ? Qt::AlignHCenter
                                                          : Qt::AlignLeft;
@@ -171,6 +263,22 @@ class CellDelegate : public QStyledItemDelegate {
   }
 
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (owner_->editorProvider()) {
+      const CellEditor choice = owner_->editorProvider()(index.column(), index.row());
+      if (choice.kind == CellEditor::Kind::List) {
+        auto* combo = new QComboBox(parent);
+        combo->setObjectName(QStringLiteral("cellListEditor"));
+        combo->addItems(choice.items);
+        return combo;
+      }
+      if (choice.kind == CellEditor::Kind::Date) {
+        auto* date = new QDateEdit(parent);
+        date->setObjectName(QStringLiteral("cellDateEditor"));
+        date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        date->setCalendarPopup(true);
+        return date;
+      }
+    }
     if (!IsMultiLine(index)) return QStyledItemDelegate::createEditor(parent, option, index);
     auto* editor = new QPlainTextEdit(parent);
     editor->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -193,6 +301,23 @@ class CellDelegate : public QStyledItemDelegate {
   }
 
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+      // A value that is not one of the choices stays a choice, so that
+      // opening the list never changes the cell by itself.
+      const QString current = index.data(Qt::EditRole).toString();
+      int at = combo->findText(current, Qt::MatchExactly);
+      if (at < 0) {
+        combo->addItem(current);
+        at = combo->count() - 1;
+      }
+      combo->setCurrentIndex(at);
+      return;
+    }
+    if (auto* date = qobject_cast<QDateEdit*>(editor)) {
+      const auto parsed = text::ParseDate(index.data(Qt::EditRole).toString().toStdString());
+      date->setDate(parsed ? QDate(parsed->year, parsed->month, parsed->day) : QDate::currentDate());
+      return;
+    }
     if (auto* e = qobject_cast<QPlainTextEdit*>(editor)) {
       e->setPlainText(index.data(Qt::EditRole).toString());
       e->selectAll();  // typing replaces the text, as in a single-line cell
@@ -201,22 +326,44 @@ class CellDelegate : public QStyledItemDelegate {
     QStyledItemDelegate::setEditorData(editor, index);
   }
 
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+    if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+      model->setData(index, combo->currentText(), Qt::EditRole);
+      return;
+    }
+    if (auto* date = qobject_cast<QDateEdit*>(editor)) {
+      model->setData(index, date->date().toString(QStringLiteral("yyyy-MM-dd")), Qt::EditRole);
+      return;
+    }
+    QStyledItemDelegate::setModelData(editor, model, index);
+  }
+
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
-    auto* e = qobject_cast<QPlainTextEdit*>(object);
-    if (e != nullptr && event->type() == QEvent::KeyPress) {
-      auto* k = static_cast<QKeyEvent*>(event);
-      if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-        if (k->modifiers() & (Qt::AltModifier | Qt::ShiftModifier)) {
-          e->insertPlainText(QStringLiteral("\n"));
-        } else {
-          emit commitData(e);
-          emit closeEditor(e, QAbstractItemDelegate::NoHint);
-        }
-        return true;
-      }
+    auto* editor = qobject_cast<QWidget*>(object);
+    if (editor == nullptr || event->type() != QEvent::KeyPress) return QStyledItemDelegate::eventFilter(object, event);
+    auto* k = static_cast<QKeyEvent*>(event);
+    if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) return QStyledItemDelegate::eventFilter(object, event);
+    auto* multi = qobject_cast<QPlainTextEdit*>(editor);
+    if (multi != nullptr && (k->modifiers() & (Qt::AltModifier | Qt::ShiftModifier))) {
+      multi->insertPlainText(QStringLiteral("\n"));
+      return true;
     }
-    return QStyledItemDelegate::eventFilter(object, event);
+    if (multi == nullptr && !(owner_->enterHandler() && IsEnterKey(k)))
+      return QStyledItemDelegate::eventFilter(object, event);
+    // Enter commits; a sheet with its own Enter handling then gets the key,
+    // once the editor has gone.
+    emit commitData(editor);
+    emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (owner_->enterHandler() && IsEnterKey(k)) {
+      QPointer<SheetView> owner(owner_);
+      QMetaObject::invokeMethod(
+          owner_, [owner] {
+            if (owner && owner->enterHandler()) owner->enterHandler()();
+          },
+          Qt::QueuedConnection);
+    }
+    return true;
   }
 
  private:
@@ -236,6 +383,7 @@ class CellDelegate : public QStyledItemDelegate {
   }
 
   const SheetModel* model_;
+  SheetView* owner_;
   mutable QHash<QString, QStaticText> cache_;
   mutable QFont cacheFont_;
   mutable int margin_ = -1;
@@ -334,8 +482,8 @@ SheetView::SheetView(grid::SheetGrid& grid, QWidget* parent) : QWidget(parent), 
   area->setObjectName(QStringLiteral("sheetArea"));
   area->setFrameShape(QFrame::StyledPanel);
   area->setFrameShadow(QFrame::Sunken);
-  auto makePart = [&](const char* name, bool body) {
-    auto* p = new SheetPart(this, body, area);
+  auto makePart = [&](const char* name, bool body, bool header) {
+    auto* p = new SheetPart(this, body, header, area);
     p->setObjectName(QLatin1String(name));
     p->setModel(model_);
     p->horizontalHeader()->hide();
@@ -346,9 +494,11 @@ SheetView::SheetView(grid::SheetGrid& grid, QWidget* parent) : QWidget(parent), 
     p->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     p->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     p->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    p->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    // By pixels: scrolling by rows stalls over hidden rows (rows of
+    // requirements that do not apply).
+    p->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     p->setWordWrap(false);
-    p->setItemDelegate(new CellDelegate(model_, p));
+    p->setItemDelegate(new CellDelegate(model_, this, p));
     if (body) {
       p->setSelectionMode(QAbstractItemView::ContiguousSelection);
       p->setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -369,10 +519,10 @@ SheetView::SheetView(grid::SheetGrid& grid, QWidget* parent) : QWidget(parent), 
     });
     return p;
   };
-  corner_ = makePart("sheetCorner", false);
-  top_ = makePart("sheetTop", false);
-  left_ = makePart("sheetLeft", false);
-  body_ = makePart("sheetBody", true);
+  corner_ = makePart("sheetCorner", false, true);
+  top_ = makePart("sheetTop", false, true);
+  left_ = makePart("sheetLeft", false, false);
+  body_ = makePart("sheetBody", true, false);
   setFocusProxy(body_);
   hbar_ = new QScrollBar(Qt::Horizontal, area);
   vbar_ = new QScrollBar(Qt::Vertical, area);
@@ -413,6 +563,7 @@ SheetView::SheetView(grid::SheetGrid& grid, QWidget* parent) : QWidget(parent), 
     emit CurrentCellChanged(cur.column(), cur.row());
   });
   connect(sm, &QItemSelectionModel::selectionChanged, this, [this] { SyncSelectionToGrid(); });
+  connect(model_, &SheetModel::CellEdited, this, [this](int col, int row) { emit CellsEdited({col, row, col, row}); });
 
   Refresh();
 }
@@ -501,6 +652,12 @@ void SheetView::ApplyLayout() {
     }
   }
 
+  ApplyFixedSizes();
+}
+
+void SheetView::ApplyFixedSizes() {
+  const int fixedRows = std::min(grid_.FixedRows(), model_->rowCount());
+  const int fixedCols = std::min(grid_.FixedCols(), model_->columnCount());
   // The frozen parts are exactly as tall/wide as the fixed rows/columns.
   int fixedHeight = 0;
   for (int r = 0; r < fixedRows; ++r) fixedHeight += grid_.RowHeights(r);
@@ -586,6 +743,11 @@ void SheetView::SyncSelectionToGrid() {
 }
 
 void SheetView::AutoSizeColumns(bool includeFixed, int extra) {
+  grid_.AutoSizeColumns(includeFixed, extra, Measure());
+  ApplyLayout();
+}
+
+grid::SheetGrid::TextMeasure SheetView::Measure() const {
   const QFont base = model_->BaseFont();
   const QFontMetricsF baseMetrics(base);
   // Most cells are short ASCII texts (numbers, codes) in the view's font: a
@@ -601,7 +763,7 @@ void SheetView::AutoSizeColumns(bool includeFixed, int extra) {
   const int margin = textMargins + (body_->showGrid() ? 1 : 0);
   const int checkWidth = st->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, body_) + textMargins;
 
-  grid_.AutoSizeColumns(includeFixed, extra, [&](std::string_view text, int col, int row) {
+  return [this, advance, baseMetrics, margin, checkWidth](std::string_view text, int col, int row) {
     const grid::CellAttributes* a = grid_.Attributes(col, row);
     const bool ownFont = a != nullptr && (a->fontStyle != 0 || !a->fontName.empty() || a->fontSize > 0);
     double width = 0;
@@ -625,8 +787,30 @@ void SheetView::AutoSizeColumns(bool includeFixed, int extra) {
     int pixels = static_cast<int>(std::ceil(width)) + margin;
     if (a != nullptr && a->hasCheckBox) pixels += checkWidth;
     return pixels;
-  });
-  ApplyLayout();
+  };
+}
+
+void SheetView::RepaintCells() {
+  model_->CellsChanged({0, 0, model_->columnCount() - 1, model_->rowCount() - 1});
+}
+
+void SheetView::ResizeColumn(int col, int width) {
+  if (col < 0 || col >= model_->columnCount()) return;
+  grid_.SetColWidths(col, width);
+  for (QTableView* p : {corner_, top_, left_, body_})
+    if (!p->isColumnHidden(col)) p->setColumnWidth(col, width);
+  ApplyFixedSizes();
+}
+
+void SheetView::SetEditorProvider(EditorProvider provider) { editorProvider_ = std::move(provider); }
+
+void SheetView::SetEnterHandler(std::function<void()> handler) { enterHandler_ = std::move(handler); }
+
+void SheetView::SetHintProvider(HintProvider provider) { model_->SetHintProvider(std::move(provider)); }
+
+void SheetView::SetCellsCentred(bool centred) {
+  model_->SetCellsCentred(centred);
+  RepaintCells();
 }
 
 void SheetView::CopySelection() {
@@ -646,6 +830,7 @@ void SheetView::PasteClipboard() {
   const grid::GridRect pasted = grid_.PasteText(col, row, text.toStdString());
   if (pasted.right >= pasted.left && pasted.bottom >= pasted.top) grid_.SetSelection(pasted);
   Refresh();
+  if (pasted.right >= pasted.left && pasted.bottom >= pasted.top) emit CellsEdited(pasted);
 }
 
 bool SheetView::SearchBarVisible() const { return !searchBar_->isHidden(); }

@@ -11,9 +11,16 @@
 //
 // The grid is the only store. After the program changes it (size, texts,
 // attributes, merges, widths, current cell) it calls Refresh().
+//
+// Columns are resized by dragging the right edge of a header cell (a cell of
+// the fixed rows); the fixed panes follow. Sheets that need more than text
+// cells give the view an editor provider (drop-down lists, a date picker),
+// an Enter handler, cell hints or centred cells.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
+#include <functional>
 
 #include "grid/sheet_grid.h"
 
@@ -27,10 +34,20 @@ namespace kestrova::ui {
 
 class SheetModel;
 
+// The editor a cell takes; Default is the view's own text editor.
+struct CellEditor {
+  enum class Kind { Default, List, Date };
+  Kind kind = Kind::Default;
+  QStringList items;  // a list's choices, in order
+};
+
 class SheetView : public QWidget {
   Q_OBJECT
 
  public:
+  using EditorProvider = std::function<CellEditor(int col, int row)>;
+  using HintProvider = std::function<QString(int col, int row)>;
+
   explicit SheetView(grid::SheetGrid& grid, QWidget* parent = nullptr);
   ~SheetView() override;
 
@@ -46,6 +63,28 @@ class SheetView : public QWidget {
   void Refresh();
   // Fits the column widths to their texts in the cells' fonts.
   void AutoSizeColumns(bool includeFixed = true, int extra = 4);
+  // The drawn width of a text in a cell, as the fitting measures it.
+  grid::SheetGrid::TextMeasure Measure() const;
+  // Repaints every cell after the program changed texts or attributes only
+  // (no change of size, merges, widths or hidden rows); open editors stay.
+  void RepaintCells();
+
+  // Sets a column's width in the grid and in every part; the frozen panes
+  // take the new width of a fixed column.
+  void ResizeColumn(int col, int width);
+
+  // The editor of a cell, asked when editing starts (the provider may change
+  // the cell's text first). Without a provider every cell takes text.
+  void SetEditorProvider(EditorProvider provider);
+  const EditorProvider& editorProvider() const { return editorProvider_; }
+  // Enter, with or without an open editor (which commits first), calls the
+  // handler instead of the view's own handling.
+  void SetEnterHandler(std::function<void()> handler);
+  const std::function<void()>& enterHandler() const { return enterHandler_; }
+  // The tool tip over a cell (empty: none).
+  void SetHintProvider(HintProvider provider);
+  // Every cell's text centred, whatever the cell's own alignment.
+  void SetCellsCentred(bool centred);
 
   // Cells below/right of the fixed ones take edits and pastes (default on).
   bool Editable() const;
@@ -76,6 +115,10 @@ class SheetView : public QWidget {
   // A click or double click on any cell, fixed ones included.
   void CellClicked(int col, int row);
   void CellDoubleClicked(int col, int row);
+  // The user changed cell texts: an edit committed or a paste.
+  void CellsEdited(const grid::GridRect& rect);
+  // The user dragged a column's edge.
+  void ColumnResized(int col, int width);
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -84,6 +127,7 @@ class SheetView : public QWidget {
  private:
   bool Find(const QString& text, bool fromStart);
   void ApplyLayout();
+  void ApplyFixedSizes();
   void ApplyCurrent(bool scroll);
   void SelectCell(int col, int row, bool scroll);
   void SyncSelectionToGrid();
@@ -102,6 +146,8 @@ class SheetView : public QWidget {
   QPushButton* findButton_ = nullptr;
   QPushButton* nextButton_ = nullptr;
   QLabel* searchStatus_ = nullptr;
+  EditorProvider editorProvider_;
+  std::function<void()> enterHandler_;
   bool syncing_ = false;  // true while the view applies the grid's state
   bool scrollOnShow_ = false;
 };

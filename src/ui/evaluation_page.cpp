@@ -1,0 +1,249 @@
+#include "ui/evaluation_page.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/settings_keys.h"
+#include "screening/applicant_list.h"
+#include "screening/evaluation_sheet.h"
+#include "screening/sheet_calculation.h"
+#include "ui/sheet_model.h"
+
+namespace kestrova::ui {
+namespace {
+
+namespace keys = app::settings;
+
+QString ToQ(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// The hourglass for the length of a command, also when it ends early.
+class WaitCursor {
+ public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+QToolButton* ToolButton(const QString& name, const QString& caption, QWidget* parent) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(name);
+  b->setText(caption);
+  b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  return b;
+}
+
+SheetView* View(grid::SheetGrid& grid, const QString& name, QWidget* parent) {
+  auto* v = new SheetView(grid, parent);
+  v->setObjectName(name);
+  return v;
+}
+
+}  // namespace
+
+EvaluationPage::EvaluationPage(screening::Screening& screening, app::Workspace& workspace, app::IniFile& settings,
+                               app::Prompter& prompter, QWidget* parent)
+    : QWidget(parent), screening_(screening), workspace_(workspace), settings_(settings), prompter_(prompter) {
+  setObjectName("EvaluationPage");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  BuildBar();
+
+  stuGrid1_ = View(screening_.applicants, "StuGrid1", this);
+  docGrid1_ = View(screening_.evaluation, "docGrid1", this);
+  printGrid_ = View(screening_.print, "printGrid", this);
+  printGrid_->setVisible(false);
+  docGrid1_->SetCellsCentred(true);
+  auto* split = new QSplitter(Qt::Horizontal, this);
+  split->setObjectName("EvaluationSplitter");
+  split->addWidget(stuGrid1_);
+  split->addWidget(docGrid1_);
+  split->setStretchFactor(0, 0);
+  split->setStretchFactor(1, 1);
+  split->setSizes({300, 900});
+  layout->addWidget(split, 1);
+  layout->addWidget(printGrid_);
+  ConnectSheets();
+  Refresh();
+}
+
+EvaluationPage::~EvaluationPage() {
+  // The sheets outlive the page; their click hook must not call into it.
+  screening_.applicants.OnCheckBoxClick = nullptr;
+}
+
+void EvaluationPage::BuildBar() {
+  auto* bar = new QHBoxLayout;
+  auto* fieldLabel = new QLabel(QStringLiteral("모집분야:"), this);
+  mojipComboBox_ = new QComboBox(this);
+  mojipComboBox_->setObjectName("MojipComboBox");
+  mojipComboBox_->setMinimumContentsLength(14);
+  fieldLabel->setBuddy(mojipComboBox_);
+  auto* periodLabel = new QLabel(QStringLiteral("기간:"), this);
+  advEdit7_ = new QLineEdit(this);
+  advEdit7_->setObjectName("AdvEdit7");
+  periodLabel->setBuddy(advEdit7_);
+  calendarCheck_ = new QCheckBox(QStringLiteral("달력입력"), this);
+  calendarCheck_->setObjectName("CalendarCheck");
+  autoDataCheck_ = new QCheckBox(QStringLiteral("데이터 자동계산"), this);
+  autoDataCheck_->setObjectName("AutoDataCheck");
+  scanImageButton_ = ToolButton("ScanImageButton", QStringLiteral("문서스캔"), this);
+  dataSaveButton_ = ToolButton("dataSaveButton", QStringLiteral("저장하기"), this);
+  bar->addWidget(fieldLabel);
+  bar->addWidget(mojipComboBox_);
+  bar->addSpacing(12);
+  bar->addWidget(periodLabel);
+  bar->addWidget(advEdit7_);
+  bar->addSpacing(12);
+  bar->addWidget(calendarCheck_);
+  bar->addWidget(autoDataCheck_);
+  bar->addSpacing(12);
+  bar->addWidget(scanImageButton_);
+  bar->addWidget(dataSaveButton_);
+  bar->addStretch(1);
+  static_cast<QVBoxLayout*>(layout())->addLayout(bar);
+
+  connect(mojipComboBox_, &QComboBox::currentIndexChanged, this, [this] { MojipComboBoxChange(); });
+  connect(calendarCheck_, &QCheckBox::clicked, this, &EvaluationPage::CalendarCheckClick);
+  connect(autoDataCheck_, &QCheckBox::clicked, this, &EvaluationPage::AutoDataCheckClick);
+}
+
+void EvaluationPage::ConnectSheets() {
+  connect(stuGrid1_, &SheetView::CurrentCellChanged, this, &EvaluationPage::StuGrid1SelectCell);
+  connect(stuGrid1_, &SheetView::CellClicked, this,
+          [this] { screening_.sheetMenuTarget = screening::SheetMenuTarget::Applicants; });
+  screening_.applicants.OnCheckBoxClick = [this](int col, int row, bool state) { StuGrid1CheckBoxClick(col, row, state); };
+  for (SheetView* v : {docGrid1_, printGrid_}) {
+    v->SetEditorProvider([this, v](int col, int row) { return docGrid1GetEditorType(v, col, row); });
+    v->SetEnterHandler([this, v] { docGrid1KeyDown(v); });
+    connect(v, &SheetView::CurrentCellChanged, this, [this] { screening_.sheetMenuTarget = screening::SheetMenuTarget::Sheet; });
+    connect(v, &SheetView::CellClicked, this, [this] { screening_.sheetMenuTarget = screening::SheetMenuTarget::Sheet; });
+  }
+  docGrid1_->SetHintProvider(
+      [this](int, int row) { return ToQ(screening::SheetHint(screening_.evaluation, row)); });
+  // After the edit has been committed and its editor closed.
+  connect(docGrid1_, &SheetView::CellsEdited, this, &EvaluationPage::docGrid1CellsChanged, Qt::QueuedConnection);
+}
+
+void EvaluationPage::Refresh() {
+  for (SheetView* v : {stuGrid1_, docGrid1_, printGrid_}) v->Refresh();
+}
+
+void EvaluationPage::FillFieldList(const QStringList& items) {
+  const QSignalBlocker quiet(mojipComboBox_);
+  mojipComboBox_->clear();
+  mojipComboBox_->addItems(items);
+  mojipComboBox_->setCurrentIndex(-1);
+  screening_.field = -1;
+  screening_.columnMap = {};
+  fieldDir_.clear();
+}
+
+void EvaluationPage::RestoreChecks() {
+  calendarCheck_->setChecked(app::Read(settings_, keys::kCalendarCheck));
+  autoDataCheck_->setChecked(app::Read(settings_, keys::kAutoDataCheck));
+}
+
+// --- handlers -------------------------------------------------------------------
+
+void EvaluationPage::MojipComboBoxChange() {
+  const int index = mojipComboBox_->currentIndex();
+  app::Write(settings_, keys::kMojipComboBox, index);
+  app::Write(settings_, keys::kInputDate, advEdit7_->text().toStdString());
+  if (index < 0) return;
+  WaitCursor wait;
+  const screening::FieldChangeContext context{workspace_, workspace_.DocFormFile(), autoDataCheck_->isChecked(), year_};
+  const screening::FieldChange change =
+      screening::ChangeField(screening_, index, context, prompter_, docGrid1_->Measure());
+  fieldDir_ = change.fieldDir;
+  FitApplicantList();
+  Refresh();
+  PaintScanCaption(change.applicants > 0 ? 1 : -1);
+}
+
+void EvaluationPage::FitApplicantList() {
+  grid::SheetGrid& list = screening_.applicants;
+  const grid::SheetGrid::TextMeasure measure = stuGrid1_->Measure();
+  for (int c = 0; c < std::min(3, list.ColCount()); ++c) list.AutoSizeCol(c, measure, 8);
+}
+
+void EvaluationPage::PaintScanCaption(int row) {
+  const grid::SheetGrid& list = screening_.applicants;
+  const bool listed = row >= 1 && row < list.RowCount();
+  const grid::Color colour = listed ? screening::ImageFlagColor(list, row) : screening::kUnmarkedColor;
+  QPalette p = scanImageButton_->palette();
+  p.setColor(QPalette::ButtonText, SheetModel::ToQColor(colour));
+  scanImageButton_->setPalette(p);
+}
+
+void EvaluationPage::StuGrid1SelectCell(int, int row) {
+  if (row < 1 || row >= screening_.applicants.RowCount()) return;
+  screening_.sheetMenuTarget = screening::SheetMenuTarget::Applicants;
+  PaintScanCaption(row);
+  WaitCursor wait;
+  screening::ShowApplicant(screening_, row, {fieldDir_, autoDataCheck_->isChecked(), year_}, prompter_,
+                           docGrid1_->Measure());
+  docGrid1_->Refresh();
+}
+
+void EvaluationPage::SelectApplicant(int row) {
+  grid::SheetGrid& list = screening_.applicants;
+  if (row < 1 || row >= list.RowCount()) return;
+  const int col = std::max(list.FixedCols(), list.Col());
+  list.SetRow(row);
+  list.SetCol(col);
+  list.SetSelection({col, row, col, row});
+  stuGrid1_->Refresh();
+  StuGrid1SelectCell(col, row);
+}
+
+void EvaluationPage::StuGrid1CheckBoxClick(int col, int row, bool state) {
+  screening::ApplicantCheckBoxClick(screening_.applicants, col, row, state);
+  stuGrid1_->RepaintCells();
+}
+
+CellEditor EvaluationPage::docGrid1GetEditorType(SheetView* view, int col, int row) {
+  grid::SheetGrid& sheet = view->grid();
+  const std::string before = sheet.Cells(col, row);
+  const screening::EditorChoice choice =
+      screening::ChooseEditor(screening_, sheet, col, row, calendarCheck_->isChecked());
+  if (sheet.CellView(col, row) != before) view->model()->CellsChanged({col, row, col, row});
+  CellEditor editor;
+  switch (choice.kind) {
+    case screening::EditorKind::List:
+      editor.kind = CellEditor::Kind::List;
+      for (const std::string& item : choice.items) editor.items << QString::fromStdString(item);
+      break;
+    case screening::EditorKind::Date:
+      editor.kind = CellEditor::Kind::Date;
+      break;
+    case screening::EditorKind::Text:
+      break;
+  }
+  return editor;
+}
+
+void EvaluationPage::docGrid1KeyDown(SheetView* view) {
+  screening::EvaluationEnterKey(screening_, view->grid(), prompter_);
+  if (view != docGrid1_) docGrid1_->RepaintCells();
+  view->Refresh();
+}
+
+void EvaluationPage::docGrid1CellsChanged() {
+  if (!autoDataCheck_->isChecked()) return;
+  screening::CalculateSheet(screening_, year_);
+  docGrid1_->RepaintCells();
+}
+
+void EvaluationPage::CalendarCheckClick() { app::Write(settings_, keys::kCalendarCheck, calendarCheck_->isChecked()); }
+
+void EvaluationPage::AutoDataCheckClick() { app::Write(settings_, keys::kAutoDataCheck, autoDataCheck_->isChecked()); }
+
+}  // namespace kestrova::ui

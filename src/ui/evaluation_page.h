@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QWidget>
+#include <filesystem>
+
+#include "app/ini_file.h"
+#include "app/prompter.h"
+#include "app/workspace.h"
+#include "screening/screening.h"
+#include "ui/sheet_view.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QToolButton;
+
+namespace kestrova::ui {
+
+// The page "서류전형 자료 입력": the applicant list of the chosen
+// recruitment field (StuGrid1, left), the evaluation sheet of the selected
+// applicant (docGrid1), and the hidden printGrid. The sheets live in the
+// Screening, which outlives the page.
+class EvaluationPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  EvaluationPage(screening::Screening& screening, app::Workspace& workspace, app::IniFile& settings,
+                 app::Prompter& prompter, QWidget* parent = nullptr);
+  ~EvaluationPage() override;
+
+  // The exam year the calculations use.
+  void SetYear(int year) { year_ = year; }
+  // New items for MojipComboBox, none selected; the field is forgotten.
+  void FillFieldList(const QStringList& items);
+  // CalendarCheck and AutoDataCheck as the settings hold them (at login).
+  void RestoreChecks();
+  // Shows the three sheets as they are now.
+  void Refresh();
+
+  // --- handlers ------------------------------------------------------------
+  // The field change: setting written, sheet built for the field, applicant
+  // list built and its first applicant shown.
+  void MojipComboBoxChange();
+  // A cell of StuGrid1 selected: the scan button takes the row's image
+  // colour and the applicant is shown.
+  void StuGrid1SelectCell(int col, int row);
+  // Makes row the current row of StuGrid1 and shows that applicant.
+  void SelectApplicant(int row);
+  void StuGrid1CheckBoxClick(int col, int row, bool state);
+  // The editor a cell of docGrid1 or printGrid takes.
+  CellEditor docGrid1GetEditorType(SheetView* view, int col, int row);
+  // Enter in docGrid1 or printGrid (the view that got the key).
+  void docGrid1KeyDown(SheetView* view);
+  void docGrid1CellsChanged();
+  void CalendarCheckClick();
+  void AutoDataCheckClick();
+
+  QComboBox* mojipComboBox() const { return mojipComboBox_; }
+  QLineEdit* advEdit7() const { return advEdit7_; }
+  QCheckBox* calendarCheck() const { return calendarCheck_; }
+  QCheckBox* autoDataCheck() const { return autoDataCheck_; }
+  QToolButton* scanImageButton() const { return scanImageButton_; }
+  QToolButton* dataSaveButton() const { return dataSaveButton_; }
+  SheetView* stuGrid1() const { return stuGrid1_; }
+  SheetView* docGrid1() const { return docGrid1_; }
+  SheetView* printGrid() const { return printGrid_; }
+  // The folder of the selected field (empty before a field change).
+  const std::filesystem::path& fieldDir() const { return fieldDir_; }
+
+ private:
+  void BuildBar();
+  void ConnectSheets();
+  void FitApplicantList();
+  void PaintScanCaption(int row);
+
+  screening::Screening& screening_;
+  app::Workspace& workspace_;
+  app::IniFile& settings_;
+  app::Prompter& prompter_;
+  int year_ = 0;
+  std::filesystem::path fieldDir_;
+
+  QComboBox* mojipComboBox_ = nullptr;
+  QLineEdit* advEdit7_ = nullptr;
+  QCheckBox* calendarCheck_ = nullptr;
+  QCheckBox* autoDataCheck_ = nullptr;
+  QToolButton* scanImageButton_ = nullptr;
+  QToolButton* dataSaveButton_ = nullptr;
+  SheetView* stuGrid1_ = nullptr;
+  SheetView* docGrid1_ = nullptr;
+  SheetView* printGrid_ = nullptr;
+};
+
+}  // namespace kestrova::ui
