@@ -174,7 +174,8 @@ class SheetPart : public QTableView {
 // cell) and draws texts from a cache of laid-out texts: the general item
 // painting spends most of its time preparing options and shaping the same
 // short texts again at every scroll step. Cells with check boxes, several
-// lines, their own font or the focus frame take the general path.
+// lines, underlined or struck-out text or the focus frame take the general
+// path.
 //
 // Cells holding line breaks are edited in a multi-line editor: Enter
 // commits as in every other cell, Shift+Enter or Alt+Enter breaks the line.
@@ -190,7 +191,9 @@ class CellDelegate : public QStyledItemDelegate {
     const grid::CellAttributes* a = grid.Attributes(col, row);
     const std::string_view text = grid.CellView(col, row);
     const bool ownFont = a != nullptr && (a->fontStyle != 0 || !a->fontName.empty() || a->fontSize > 0);
-    if ((a != nullptr && a->hasCheckBox) || ownFont || (option.state & QStyle::State_HasFocus) ||
+    // Laid-out texts carry no underline or strike-out line.
+    const bool lined = a != nullptr && (a->fontStyle & (grid::kUnderline | grid::kStrikeOut)) != 0;
+    if ((a != nullptr && a->hasCheckBox) || lined || (option.state & QStyle::State_HasFocus) ||
         text.find('\n') != std::string_view::npos) {
       QStyledItemDelegate::paint(p, option, index);
       return;
@@ -224,30 +227,29 @@ class CellDelegate : public QStyledItemDelegate {
               : *a->alignment == grid::Alignment::Center ? Qt::AlignHCenter
                                                          : Qt::AlignLeft;
 
-    if (option.font != cacheFont_) {
-      cache_.clear();
-      cacheFont_ = option.font;
-    }
+    // Templates give most cells a font of their own (a family, a size, bold).
+    const QFont font = ownFont ? model_->CellFont(col, row) : option.font;
+    TextCache& cache = CacheFor(font);
     const int margin = TextMargin(option);
     const QRect box = option.rect.adjusted(margin, 0, -margin, 0);
     const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    auto it = cache_.find(s);
-    if (it == cache_.end()) {
-      if (cache_.size() >= kCacheLimit) cache_.clear();
+    auto it = cache.texts.find(s);
+    if (it == cache.texts.end()) {
+      if (cache.texts.size() >= kCacheLimit) cache.texts.clear();
       QStaticText st(s);
       st.setTextFormat(Qt::PlainText);
-      st.prepare(QTransform(), option.font);
-      it = cache_.insert(s, st);
+      st.prepare(QTransform(), font);
+      it = cache.texts.insert(s, st);
     }
     p->save();
     p->setPen(color);
-    p->setFont(option.font);
+    p->setFont(font);
     const QSizeF size = it->size();
     if (size.width() > box.width()) {
       // Too wide: elided at the right, as the general path does.
       p->setClipRect(option.rect);
       p->drawText(box, static_cast<int>(align | Qt::AlignVCenter),
-                  QFontMetrics(option.font).elidedText(s, option.textElideMode, box.width()));
+                  QFontMetrics(font).elidedText(s, option.textElideMode, box.width()));
     } else {
       double x = box.left();
       if (align & Qt::AlignRight)
@@ -384,8 +386,20 @@ class CellDelegate : public QStyledItemDelegate {
 
   const SheetModel* model_;
   SheetView* owner_;
-  mutable QHash<QString, QStaticText> cache_;
-  mutable QFont cacheFont_;
+  // Laid-out texts per font; a sheet uses a few fonts at most.
+  struct TextCache {
+    QFont font;
+    QHash<QString, QStaticText> texts;
+  };
+  TextCache& CacheFor(const QFont& font) const {
+    for (TextCache& c : caches_)
+      if (c.font == font) return c;
+    if (caches_.size() >= kFontLimit) caches_.clear();
+    caches_.push_back({font, {}});
+    return caches_.back();
+  }
+  static constexpr std::size_t kFontLimit = 8;
+  mutable std::vector<TextCache> caches_;
   mutable int margin_ = -1;
 };
 
