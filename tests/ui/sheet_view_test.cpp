@@ -4,16 +4,20 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <functional>
 #include <memory>
@@ -487,6 +491,176 @@ TEST_F(SheetViewTest, AutoSizeColumnsFitsTextsInTheirFonts) {
   EXPECT_LT(grid.ColWidths(2), fm.horizontalAdvance(QStringLiteral("7")) + 20);
   EXPECT_GT(grid.ColWidths(3), grid.ColWidths(2));  // the large bold 7
   for (int c = 0; c < grid.ColCount(); ++c) EXPECT_EQ(view->PartFor(c, 3)->columnWidth(c), grid.ColWidths(c)) << c;
+}
+
+// Drags from one point to another in a part's viewport.
+void Drag(QTableView* part, QPoint from, QPoint to) {
+  QTest::mouseMove(part->viewport(), from);
+  QTest::mousePress(part->viewport(), Qt::LeftButton, {}, from);
+  QTest::mouseMove(part->viewport(), to);
+  QTest::mouseRelease(part->viewport(), Qt::LeftButton, {}, to);
+}
+
+TEST_F(SheetViewTest, ColumnsResizeByDraggingTheHeaderEdgeAndTheFixedPanesFollow) {
+  grid.SetColWidths(0, 60);
+  Show();
+  QSignalSpy resized(view.get(), &SheetView::ColumnResized);
+  QTableView* top = view->PartFor(2, 0);
+  QTableView* corner = view->PartFor(0, 0);
+  QTableView* left = view->PartFor(0, 3);
+  const int y = top->rowViewportPosition(0) + 5;
+
+  // A cell column: the right edge of its header cell, 40 pixels on.
+  const int edge = top->columnViewportPosition(2) + top->columnWidth(2) - 1;
+  QTest::mouseMove(top->viewport(), {edge, y});
+  EXPECT_EQ(top->viewport()->cursor().shape(), Qt::SplitHCursor);
+  const int wanted = edge + 40 - top->columnViewportPosition(2);
+  Drag(top, {edge, y}, {edge + 40, y});
+  EXPECT_EQ(grid.ColWidths(2), wanted);
+  EXPECT_EQ(Body()->columnWidth(2), wanted);
+  EXPECT_EQ(top->columnWidth(2), wanted);
+  ASSERT_EQ(resized.count(), 1);
+  EXPECT_EQ(resized.at(0).at(0).toInt(), 2);
+  EXPECT_EQ(resized.at(0).at(1).toInt(), wanted);
+  // Away from an edge the cursor is the ordinary one again.
+  QTest::mouseMove(top->viewport(), {top->columnViewportPosition(3) + 20, y});
+  EXPECT_NE(top->viewport()->cursor().shape(), Qt::SplitHCursor);
+
+  // The fixed column, from the corner: the frozen panes widen with it.
+  const int fixedEdge = corner->columnViewportPosition(0) + corner->columnWidth(0) - 1;
+  Drag(corner, {fixedEdge, y}, {fixedEdge + 30, y});
+  EXPECT_EQ(grid.ColWidths(0), fixedEdge + 30);
+  EXPECT_EQ(corner->width(), grid.ColWidths(0));
+  EXPECT_EQ(left->width(), grid.ColWidths(0));
+  EXPECT_EQ(left->columnWidth(0), grid.ColWidths(0));
+  // Narrowing stops at a few pixels.
+  Drag(top, {top->columnViewportPosition(2) + top->columnWidth(2) - 1, y}, {0, y});
+  EXPECT_EQ(grid.ColWidths(2), 8);
+}
+
+// A turn of a high-resolution wheel or a touchpad: an eighth of a notch.
+void SmallWheelTurn(QTableView* part) {
+  const QPointF at(40, 40);
+  QWheelEvent wheel(at, part->viewport()->mapToGlobal(at), QPoint(0, -10), QPoint(0, -15), Qt::NoButton,
+                    Qt::NoModifier, Qt::ScrollUpdate, false);
+  QCoreApplication::sendEvent(part->viewport(), &wheel);
+}
+
+TEST_F(SheetViewTest, SheetsWithHiddenRowsAndColumnsScrollByPixels) {
+  // Laid out like an evaluation sheet: tall rows, label blocks merged down
+  // the fixed columns, blocks of rows hidden, hidden value columns.
+  grid.SetRowCount(120);
+  grid.SetColCount(14);
+  grid.SetFixedCols(3);
+  grid.SetDefaultRowHeight(30);
+  for (int r = 1; r + 3 < 120; r += 4) grid.MergeCells(1, r, 1, 4);
+  for (int r = 20; r < 100; ++r) grid.SetRowHeights(r, 0);
+  for (int c = 5; c < 13; ++c) grid.SetColWidths(c, 0);
+  grid.SetColWidths(0, 0);
+  Show();
+  QTableView* left = view->PartFor(1, 5);
+  QScrollBar* bar = Body()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  // A small turn moves the cells and the frozen labels by a few pixels, not
+  // a whole row (or not at all) as a sheet scrolled by rows does.
+  SmallWheelTurn(Body());
+  const int moved = Body()->verticalHeader()->offset();
+  EXPECT_GT(moved, 0);
+  EXPECT_LT(moved, grid.DefaultRowHeight());
+  EXPECT_EQ(left->verticalHeader()->offset(), moved);
+  // Small turns go on over the hidden rows to the last row, in step.
+  int offset = moved;
+  for (int turns = 0; bar->value() < bar->maximum() && turns < 500; ++turns) {
+    SmallWheelTurn(left);  // the frozen part passes its turns to the cells
+    ASSERT_GT(Body()->verticalHeader()->offset(), offset);
+    offset = Body()->verticalHeader()->offset();
+    ASSERT_EQ(left->verticalHeader()->offset(), offset);
+  }
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_LE(Body()->visualRect(Index(3, 119)).bottom(), Body()->viewport()->height());
+}
+
+TEST_F(SheetViewTest, ASheetGivesItsOwnEditorsEnterHintsAndCentring) {
+  view = nullptr;
+  grid.SetCells(1, 3, "다");
+  grid.SetCells(2, 3, "2024-02-29");
+  grid.SetAlignments(3, 2, grid::Alignment::Left);
+  int enters = 0;
+  std::vector<std::pair<int, int>> asked;
+  Show();
+  view->SetEditorProvider([&](int col, int row) {
+    asked.emplace_back(col, row);
+    CellEditor e;
+    if (col == 1) {
+      e.kind = CellEditor::Kind::List;
+      e.items = {"", "가", "나"};
+    } else if (col == 2) {
+      e.kind = CellEditor::Kind::Date;
+    }
+    return e;
+  });
+  view->SetEnterHandler([&] { ++enters; });
+  QSignalSpy edited(view.get(), &SheetView::CellsEdited);
+  auto open = [&](int col, int row) -> QWidget* {
+    QCoreApplication::processEvents();
+    Body()->setCurrentIndex(Index(col, row));
+    Body()->edit(Index(col, row));
+    for (QWidget* w : Body()->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (w->isVisible()) return w;
+    return nullptr;
+  };
+
+  // A list: a value that is no choice stays one; Enter commits, then the
+  // sheet's Enter handling runs.
+  auto* list = qobject_cast<QComboBox*>(open(1, 3));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->count(), 4);
+  EXPECT_EQ(list->currentText(), QStringLiteral("다"));
+  list->setCurrentIndex(1);
+  QTest::keyClick(list, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(grid.Cells(1, 3), "가");
+  EXPECT_EQ(enters, 1);
+  EXPECT_EQ(edited.count(), 1);
+
+  // A date picker shows the cell's date and writes YYYY-MM-DD.
+  auto* date = qobject_cast<QDateEdit*>(open(2, 3));
+  ASSERT_NE(date, nullptr);
+  EXPECT_EQ(date->date(), QDate(2024, 2, 29));
+  date->setDate(QDate(2023, 1, 5));
+  QTest::keyClick(date, Qt::Key_Enter);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(grid.Cells(2, 3), "2023-01-05");
+  EXPECT_EQ(enters, 2);
+
+  // Escape leaves the cell as it was and is no Enter.
+  date = qobject_cast<QDateEdit*>(open(2, 3));
+  ASSERT_NE(date, nullptr);
+  date->setDate(QDate(2000, 1, 1));
+  QTest::keyClick(date, Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(grid.Cells(2, 3), "2023-01-05");
+  EXPECT_EQ(enters, 2);
+
+  // Other cells take text; Enter without an editor goes to the handler too.
+  auto* text = qobject_cast<QLineEdit*>(open(3, 3));
+  ASSERT_NE(text, nullptr);
+  text->setText(QStringLiteral("x"));
+  QTest::keyClick(text, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(grid.Cells(3, 3), "x");
+  EXPECT_EQ(enters, 3);
+  QTest::keyClick(Body(), Qt::Key_Return);
+  EXPECT_EQ(enters, 4);
+  EXPECT_EQ(asked.front(), std::make_pair(1, 3));
+
+  view->SetHintProvider([](int, int row) { return row == 2 ? QStringLiteral("힌트") : QString(); });
+  EXPECT_EQ(view->model()->data(Index(4, 2), Qt::ToolTipRole).toString(), QStringLiteral("힌트"));
+  EXPECT_FALSE(view->model()->data(Index(4, 3), Qt::ToolTipRole).isValid());
+  const auto alignment = [&] { return view->model()->data(Index(3, 2), Qt::TextAlignmentRole).value<Qt::Alignment>(); };
+  EXPECT_EQ(alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+  view->SetCellsCentred(true);
+  EXPECT_EQ(alignment(), Qt::AlignHCenter | Qt::AlignVCenter);
 }
 
 TEST(SheetViewSearchBars, ToggleEveryViewBelowARoot) {

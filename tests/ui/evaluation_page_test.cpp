@@ -1,0 +1,291 @@
+// The page "서류전형 자료 입력" on the demo year, driven offscreen as an
+// officer uses it: a field chosen, the sheet built and the first applicant
+// shown, applicants walked, each editor kind opened, Enter, the check boxes
+// of the list, the settings the page keeps; a screenshot of the page.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scores/score_book.h"
+#include "screening/applicant_list.h"
+#include "screening/evaluation_sheet.h"
+#include "screening/roster.h"
+#include "support/scratch_folder.h"
+#include "support/scripted_prompter.h"
+#include "support/sheet_rows.h"
+#include "ui/evaluation_page.h"
+#include "ui/login_page.h"
+#include "ui/main_window.h"
+#include "ui/screening_page.h"
+#include "ui/sheet_model.h"
+#include "ui/sheet_view.h"
+
+namespace fs = std::filesystem;
+namespace ka = kestrova::app;
+namespace ks = kestrova::screening;
+using kestrova::grid::SheetGrid;
+using kestrova::test::PromptCall;
+using kestrova::ui::EvaluationPage;
+using kestrova::ui::MainWindow;
+using kestrova::ui::ScreeningPage;
+using kestrova::ui::SheetModel;
+using kestrova::ui::SheetView;
+
+namespace {
+
+const fs::path kResources = KESTROVA_SOURCE_RESOURCES;
+
+// Rows of the sample template.
+constexpr int kNumberRow = 2, kNameRow = 3, kServiceStart = 10, kServiceEnd = 11, kAgeVerdict = 14;
+constexpr int kLicenceKind = 16, kCareerForm = 22, kDepartment = 33;
+
+class EvaluationPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    workspace_ = std::make_unique<ka::Workspace>(folder_.Path());
+    workspace_->InstallDefaults(kResources / "ini");
+    settings_ = std::make_unique<ka::IniFile>(workspace_->SettingsFilePath());
+    settings_->WriteString("ProgramInfo", "ProjectName", "Aldren 소방 채용");
+    // The demo year as the README leaves it: the field sheet in place and the
+    // roster saved (processed again at every login).
+    const fs::path docData = folder_.Path() / "2025data" / "docData";
+    fs::create_directories(docData);
+    fs::copy_file(kResources / "demo/2025/sunbalInfo.csv", docData / "sunbalInfo.csv");
+    fs::copy_file(kResources / "demo/2025/roster.csv", docData / "student.csv");
+  }
+  void TearDown() override {
+    window_.reset();
+    prompter_.reset();
+  }
+  MainWindow& StartAndLogIn() {
+    window_.reset();
+    prompter_ = std::make_unique<kestrova::test::ScriptedPrompter>();
+    window_ = std::make_unique<MainWindow>(*workspace_, *settings_, *prompter_, screening_, scoreBook_,
+                                           std::vector<std::string>{}, 2025);
+    window_->resize(1400, 850);
+    window_->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window_->startupStepDone(); }, 2000));
+    window_->loginPage()->documentButton()->click();
+    EXPECT_EQ(screening_.rosterTag, 1) << prompter_->Transcript();
+    return *window_;
+  }
+  EvaluationPage* Page() const { return window_->screeningPage()->evaluationPage(); }
+  void ChooseField(const QString& code) {
+    QComboBox* box = Page()->mojipComboBox();
+    const int index = box->findText(code);
+    ASSERT_GE(index, 0);
+    box->setCurrentIndex(index);
+  }
+  QTableView* Body(SheetView* v) const { return v->tableView(); }
+  QModelIndex Index(SheetView* v, int col, int row) const { return v->model()->index(row, col); }
+  // Starts editing a cell of docGrid1; the editor, or null.
+  QWidget* Edit(int col, int row) {
+    SheetView* sheet = Page()->docGrid1();
+    QTableView* body = Body(sheet);
+    QCoreApplication::processEvents();  // editors closed before are gone
+    body->setFocus();
+    body->setCurrentIndex(Index(sheet, col, row));
+    body->edit(Index(sheet, col, row));
+    for (QWidget* w : body->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (w->isVisible()) return w;
+    return nullptr;
+  }
+  static QStringList Items(QComboBox* box) {
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    return items;
+  }
+  void Shot(QWidget* w, const char* name) {
+    const fs::path out = KESTROVA_SCREENSHOT_DIR;
+    fs::create_directories(out);
+    QTest::qWait(50);
+    EXPECT_TRUE(w->grab().save(QString::fromStdString((out / name).string())));
+  }
+  fs::path FieldDir(const char* code) const { return workspace_->FieldDir(code); }
+
+  kestrova::test::ScratchFolder folder_;
+  std::unique_ptr<ka::Workspace> workspace_;
+  std::unique_ptr<ka::IniFile> settings_;
+  std::unique_ptr<kestrova::test::ScriptedPrompter> prompter_;
+  ks::Screening screening_;
+  kestrova::scores::ScoreBook scoreBook_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(EvaluationPageTest, AFieldIsChosenItsSheetBuiltAndItsApplicantsWalked) {
+  auto& w = StartAndLogIn();
+  ASSERT_EQ(w.screeningPage()->pages()->currentIndex(), ScreeningPage::kEvaluation);
+  EvaluationPage* page = Page();
+  for (const char* name : {"StuGrid1", "docGrid1", "printGrid", "MojipComboBox", "CalendarCheck", "AutoDataCheck",
+                           "ScanImageButton", "dataSaveButton", "AdvEdit7"})
+    EXPECT_NE(page->findChild<QWidget*>(name), nullptr) << name;
+  EXPECT_FALSE(page->printGrid()->isVisible());
+  EXPECT_EQ(page->calendarCheck()->text(), QStringLiteral("달력입력"));
+  EXPECT_EQ(page->autoDataCheck()->text(), QStringLiteral("데이터 자동계산"));
+  EXPECT_EQ(page->scanImageButton()->text(), QStringLiteral("문서스캔"));
+
+  // The second 03-구급 applicant has a record and a scanned page.
+  const fs::path dir = workspace_->DocDataDir() / "03-구급";
+  std::vector<std::string> numbers;
+  for (int r = 1; r < screening_.roster.RowCount(); ++r)
+    if (screening_.roster.CellView(0, r) == "03-구급") numbers.push_back(screening_.roster.Cells(1, r));
+  ASSERT_GE(numbers.size(), 3u);
+  fs::create_directories(dir / "docImage");
+  kestrova::test::MakeSheet({{"번호", "항목", "세부항목", "데이터1"}, {"", "신체조건", "적합", "O"}})
+      .SaveToCSV(dir / (numbers[1] + ".csv"));
+  std::ofstream(dir / "docImage" / (numbers[1] + "-1.jpg")) << "jpg";
+
+  QTest::mouseClick(page->autoDataCheck(), Qt::LeftButton);
+  EXPECT_TRUE(settings_->ReadBool("JumsuView", "AutoDataCheck", false));
+  page->advEdit7()->setText(QStringLiteral("2025.03.01~2025.03.10"));
+  ChooseField(QStringLiteral("03-구급"));
+  EXPECT_EQ(settings_->ReadInteger("JumsuView", "MojipComboBox", -1), 2);
+  EXPECT_EQ(settings_->ReadString("ProgramInfo", "InputDate", ""), "2025.03.01~2025.03.10");
+
+  // The list: the field's applicants, all ticked; the one with a record blue.
+  const SheetGrid& list = screening_.applicants;
+  ASSERT_EQ(list.RowCount(), static_cast<int>(numbers.size()) + 1);
+  EXPECT_EQ(list.Cells(1, 1), numbers[0]);
+  EXPECT_EQ(list.FontColors(1, 2), ks::kMarkedColor);
+  EXPECT_EQ(list.FontColors(1, 1), ks::kUnmarkedColor);
+  EXPECT_TRUE(Body(page->stuGrid1())->isColumnHidden(3));
+  // The sheet: built for the field, the first applicant's facts shown.
+  const SheetGrid& sheet = screening_.evaluation;
+  EXPECT_EQ(sheet.Cells(3, kNumberRow), numbers[0]);
+  EXPECT_EQ(sheet.Cells(3, kNameRow), list.Cells(2, 1));
+  EXPECT_TRUE(Body(page->docGrid1())->isRowHidden(kDepartment));  // 학력사항 is not the field's
+  EXPECT_FALSE(Body(page->docGrid1())->isRowHidden(kLicenceKind));
+  EXPECT_TRUE(page->docGrid1()->PartFor(0, 5)->isColumnHidden(0));
+  EXPECT_EQ(page->docGrid1()->model()->data(Index(page->docGrid1(), 3, kAgeVerdict), Qt::TextAlignmentRole),
+            QVariant::fromValue(Qt::AlignHCenter | Qt::AlignVCenter));
+  Shot(&w, "evaluation_page.png");
+
+  // Down in the list shows the next applicant: its record and its scan.
+  Body(page->stuGrid1())->setFocus();
+  QTest::keyClick(Body(page->stuGrid1()), Qt::Key_Down);
+  EXPECT_EQ(list.Row(), 2);
+  EXPECT_EQ(sheet.Cells(3, kNumberRow), numbers[1]);
+  EXPECT_EQ(sheet.Cells(3, 15), "O");  // 신체조건_적합 from the record
+  EXPECT_EQ(page->scanImageButton()->palette().color(QPalette::ButtonText), QColor(0, 0, 255));
+  QTest::keyClick(Body(page->stuGrid1()), Qt::Key_Down);
+  EXPECT_EQ(sheet.Cells(3, kNumberRow), numbers[2]);
+  EXPECT_EQ(sheet.Cells(3, 15), "");
+  EXPECT_EQ(page->scanImageButton()->palette().color(QPalette::ButtonText), QColor(0, 0, 0));
+  Shot(&w, "evaluation_page_record.png");
+
+  // The next start of the program comes back to that field and applicant.
+  window_.reset();
+  EXPECT_EQ(settings_->ReadInteger("JumsuView", "StuGrid1Row", 0), 3);
+  StartAndLogIn();
+  EXPECT_EQ(Page()->mojipComboBox()->currentText(), QStringLiteral("03-구급"));
+  EXPECT_TRUE(Page()->autoDataCheck()->isChecked());
+  EXPECT_EQ(screening_.applicants.Row(), 3);
+  EXPECT_EQ(screening_.evaluation.Cells(3, kNumberRow), numbers[2]);
+}
+
+TEST_F(EvaluationPageTest, EachEditorKindOpensAndEnterMovesOn) {
+  StartAndLogIn();
+  ChooseField(QStringLiteral("03-구급"));
+  EvaluationPage* page = Page();
+  SheetGrid& sheet = screening_.evaluation;
+
+  // The field's certificates on the licence kind row.
+  auto* licence = qobject_cast<QComboBox*>(Edit(3, kLicenceKind));
+  ASSERT_NE(licence, nullptr);
+  EXPECT_EQ(licence->itemText(0), QStringLiteral("응급구조사 1급"));
+  EXPECT_EQ(licence->itemText(2), QStringLiteral("간호사"));
+  licence->setCurrentIndex(2);
+  QTest::keyClick(licence, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(sheet.Cells(3, kLicenceKind), "간호사");
+  EXPECT_EQ(sheet.Row(), kLicenceKind + 1);  // Enter moved on
+
+  // "combobox_OX" and a "combobox_" list.
+  auto* ox = qobject_cast<QComboBox*>(Edit(3, kAgeVerdict));
+  ASSERT_NE(ox, nullptr);
+  EXPECT_EQ(Items(ox), (QStringList{"", "O", "X"}));
+  QTest::keyClick(ox, Qt::Key_Escape);
+  auto* form = qobject_cast<QComboBox*>(Edit(4, kCareerForm));
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(Items(form), (QStringList{"", "상근", "비상근"}));
+  QTest::keyClick(form, Qt::Key_Escape);
+
+  // A date row: text without the calendar, repaired on Enter.
+  auto* typed = qobject_cast<QLineEdit*>(Edit(3, kServiceStart));
+  ASSERT_NE(typed, nullptr);
+  typed->setText(QStringLiteral("20200301"));
+  QTest::keyClick(typed, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(sheet.Cells(3, kServiceStart), "2020-03-01");
+  EXPECT_EQ(sheet.Row(), kServiceEnd);
+  // Letters: the warning, the text stays.
+  typed = qobject_cast<QLineEdit*>(Edit(3, kServiceEnd));
+  ASSERT_NE(typed, nullptr);
+  typed->setText(QStringLiteral("작년"));
+  QTest::keyClick(typed, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(sheet.Cells(3, kServiceEnd), "작년");
+  const auto* warning = prompter_->Find(PromptCall::Kind::Message, ks::kNotADateMessage);
+  ASSERT_NE(warning, nullptr) << prompter_->Transcript();
+  EXPECT_EQ(warning->icon, ka::Prompter::Icon::Warning);
+
+  // With "달력입력" a date picker; its click writes the setting.
+  QTest::mouseClick(page->calendarCheck(), Qt::LeftButton);
+  EXPECT_TRUE(settings_->ReadBool("JumsuView", "CalendarCheck", false));
+  auto* picker = qobject_cast<QDateEdit*>(Edit(3, kServiceStart));
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->date(), QDate(2020, 3, 1));
+  EXPECT_TRUE(picker->calendarPopup());
+  picker->setDate(QDate(2021, 2, 28));
+  QTest::keyClick(picker, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(sheet.Cells(3, kServiceStart), "2021-02-28");
+
+  // Enter without an editor moves to the next shown row.
+  QTableView* body = Body(page->docGrid1());
+  body->setCurrentIndex(Index(page->docGrid1(), 3, 31));
+  QTest::keyClick(body, Qt::Key_Return);
+  EXPECT_EQ(sheet.Row(), 37);  // 학력사항 (32 to 36) is hidden
+  Shot(page, "evaluation_editors.png");
+}
+
+TEST_F(EvaluationPageTest, TheListsCheckBoxesAndTheDepartmentHint) {
+  StartAndLogIn();
+  ChooseField(QStringLiteral("04-화학"));
+  SheetView* stuGrid1 = Page()->stuGrid1();
+  SheetGrid& list = screening_.applicants;
+  const int rows = list.RowCount();
+  ASSERT_GT(rows, 3);
+  // The box of row 0 unticks them all.
+  stuGrid1->model()->setData(Index(stuGrid1, 0, 0), Qt::Unchecked, Qt::CheckStateRole);
+  for (int r = 1; r < rows; ++r) EXPECT_EQ(list.GetCheckBoxState(0, r), false) << r;
+  // A box inside the selection ticks the selected rows.
+  list.SetSelection({1, 2, 2, 3});
+  stuGrid1->model()->setData(Index(stuGrid1, 0, 3), Qt::Checked, Qt::CheckStateRole);
+  EXPECT_EQ(list.GetCheckBoxState(0, 2), true);
+  EXPECT_EQ(list.GetCheckBoxState(0, 3), true);
+  EXPECT_EQ(list.GetCheckBoxState(0, 1), false);
+
+  SheetView* sheet = Page()->docGrid1();
+  EXPECT_EQ(sheet->model()->data(Index(sheet, 3, kDepartment), Qt::ToolTipRole).toString().toStdString(),
+            ks::kDepartmentHint);
+  EXPECT_FALSE(sheet->model()->data(Index(sheet, 3, kDepartment + 1), Qt::ToolTipRole).isValid());
+}
+
+}  // namespace
