@@ -131,10 +131,10 @@ bool LoadRecord(grid::SheetGrid& record, const fs::path& file, app::Prompter& pr
   }
 }
 
-std::vector<std::string> SplitChoices(std::string_view spec) {
+std::vector<std::string> SplitChoices(std::string_view inputKind) {
   std::vector<std::string> items{""};
-  const std::size_t underscore = spec.find('_');
-  std::string_view rest = underscore == std::string_view::npos ? std::string_view() : spec.substr(underscore + 1);
+  const std::size_t underscore = inputKind.find('_');
+  std::string_view rest = underscore == std::string_view::npos ? std::string_view() : inputKind.substr(underscore + 1);
   if (rest.empty()) return items;
   for (;;) {
     const std::size_t caret = rest.find('^');
@@ -350,19 +350,19 @@ EditorChoice ChooseEditor(const Screening& s, grid::SheetGrid& sheet, int col, i
   if (cell.left != cell.right) return choice;
   const std::string_view item = RowLabel(s.docForm, 1, row);
   const std::string_view sub = RowLabel(s.docForm, 2, row);
-  const std::string_view spec = s.docForm.CellView(3, row);
+  const std::string_view inputKind = s.docForm.CellView(3, row);
   if (Contains(item, "응시요건") && Contains(item, "면허") && Contains(sub, "종류")) {
     choice.kind = EditorKind::List;
     choice.items = FieldCertificates(s);
-  } else if (Contains(spec, "combobox_OX")) {
+  } else if (Contains(inputKind, "combobox_OX")) {
     choice.kind = EditorKind::List;
     choice.items = {"", "O", "X"};
-  } else if (Contains(spec, "datetime")) {
+  } else if (Contains(inputKind, "datetime")) {
     SplitEightDigitDate(sheet, col, row);
     choice.kind = calendar ? EditorKind::Date : EditorKind::Text;
-  } else if (StartsWith(spec, "combobox_")) {
+  } else if (StartsWith(inputKind, "combobox_")) {
     choice.kind = EditorKind::List;
-    choice.items = SplitChoices(spec);
+    choice.items = SplitChoices(inputKind);
   }
   return choice;
 }

@@ -144,7 +144,7 @@ struct EditorChoice {
 
 // The editor of cell (col, row) of the evaluation sheet or printGrid: only in
 // value columns and cells not merged across columns, by the template row's
-// specification (column 3 of docForm): the field's certificates on licence
+// input kind (column 3 of docForm): the field's certificates on licence
 // kind rows, "combobox_OX", "datetime" (a date picker with the calendar on,
 // text otherwise), "combobox_…" lists; plain text elsewhere. A date cell of
 // eight characters without "-" is first written as YYYY-MM-DD when that is

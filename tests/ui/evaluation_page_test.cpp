@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -54,6 +55,17 @@ const fs::path kResources = KESTROVA_SOURCE_RESOURCES;
 // Rows of the sample template.
 constexpr int kNumberRow = 2, kNameRow = 3, kServiceStart = 10, kServiceEnd = 11, kAgeVerdict = 14;
 constexpr int kLicenceKind = 16, kCareerForm = 22, kDepartment = 33;
+
+// A double click as the window system delivers it (press, release, double
+// click, release); QTest's own leaves item views without an editor.
+void DoubleClick(QWidget* w, QPoint at) {
+  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                  QEvent::MouseButtonRelease}) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  }
+}
 
 class EvaluationPageTest : public ::testing::Test {
  protected:
@@ -158,15 +170,22 @@ TEST_F(EvaluationPageTest, AFieldIsChosenItsSheetBuiltAndItsApplicantsWalked) {
   EXPECT_EQ(settings_->ReadInteger("JumsuView", "MojipComboBox", -1), 2);
   EXPECT_EQ(settings_->ReadString("ProgramInfo", "InputDate", ""), "2025.03.01~2025.03.10");
 
-  // The list: the field's applicants, all ticked; the one with a record blue.
+  // What the README's demo says of 03-구급.
   const SheetGrid& list = screening_.applicants;
+  const SheetGrid& sheet = screening_.evaluation;
+  EXPECT_EQ(list.RowCount() - 1, 52);
+  const std::vector<std::string> facts = {"03-구급", "251110300001", "우희호", "1998-09-05", "여", "양성"};
+  for (std::size_t i = 0; i < facts.size(); ++i) EXPECT_EQ(sheet.Cells(3, static_cast<int>(i) + 1), facts[i]);
+  EXPECT_EQ(sheet.Cells(3, 8), "소방사");
+  for (int r = 1; r < list.RowCount(); ++r) EXPECT_EQ(list.GetCheckBoxState(0, r), true) << r;
+
+  // The list: the field's applicants; the one with a record blue.
   ASSERT_EQ(list.RowCount(), static_cast<int>(numbers.size()) + 1);
   EXPECT_EQ(list.Cells(1, 1), numbers[0]);
   EXPECT_EQ(list.FontColors(1, 2), ks::kMarkedColor);
   EXPECT_EQ(list.FontColors(1, 1), ks::kUnmarkedColor);
   EXPECT_TRUE(Body(page->stuGrid1())->isColumnHidden(3));
   // The sheet: built for the field, the first applicant's facts shown.
-  const SheetGrid& sheet = screening_.evaluation;
   EXPECT_EQ(sheet.Cells(3, kNumberRow), numbers[0]);
   EXPECT_EQ(sheet.Cells(3, kNameRow), list.Cells(2, 1));
   EXPECT_TRUE(Body(page->docGrid1())->isRowHidden(kDepartment));  // 학력사항 is not the field's
@@ -205,8 +224,14 @@ TEST_F(EvaluationPageTest, EachEditorKindOpensAndEnterMovesOn) {
   EvaluationPage* page = Page();
   SheetGrid& sheet = screening_.evaluation;
 
-  // The field's certificates on the licence kind row.
-  auto* licence = qobject_cast<QComboBox*>(Edit(3, kLicenceKind));
+  // The field's certificates on the licence kind row; a double click opens
+  // the list.
+  QTableView* body = Body(page->docGrid1());
+  body->scrollTo(Index(page->docGrid1(), 3, kLicenceKind));
+  DoubleClick(body->viewport(), body->visualRect(Index(page->docGrid1(), 3, kLicenceKind)).center());
+  QComboBox* licence = nullptr;
+  for (QWidget* w : body->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (w->isVisible()) licence = qobject_cast<QComboBox*>(w);
   ASSERT_NE(licence, nullptr);
   EXPECT_EQ(licence->itemText(0), QStringLiteral("응급구조사 1급"));
   EXPECT_EQ(licence->itemText(2), QStringLiteral("간호사"));
@@ -258,7 +283,6 @@ TEST_F(EvaluationPageTest, EachEditorKindOpensAndEnterMovesOn) {
   EXPECT_EQ(sheet.Cells(3, kServiceStart), "2021-02-28");
 
   // Enter without an editor moves to the next shown row.
-  QTableView* body = Body(page->docGrid1());
   body->setCurrentIndex(Index(page->docGrid1(), 3, 31));
   QTest::keyClick(body, Qt::Key_Return);
   EXPECT_EQ(sheet.Row(), 37);  // 학력사항 (32 to 36) is hidden
