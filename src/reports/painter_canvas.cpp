@@ -52,10 +52,25 @@ double PainterCanvas::MeasureText(const FontSpec& font, std::string_view text) c
 }
 
 void PainterCanvas::DrawText(double x, double baseline, std::string_view text, const FontSpec& font) {
-  painter_.setFont(FontFor(font).font);
+  const CachedFont& f = FontFor(font);
+  painter_.setFont(f.font);
   painter_.setPen(QtColor(font.color));
-  painter_.drawText(QPointF(Dots(x), Dots(baseline)),
-                    QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  const QString all = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  // The Nanum fonts give the space the glyph of the control characters, so a
+  // PDF reader would copy a drawn space as U+0001. Words are drawn one by one
+  // at their measured places instead; readers put the spaces back from the
+  // gaps.
+  qsizetype start = 0;
+  while (start < all.size()) {
+    while (start < all.size() && all[start] == u' ') ++start;
+    qsizetype end = start;
+    while (end < all.size() && all[end] != u' ') ++end;
+    if (end > start) {
+      const double offset = start == 0 ? 0 : f.metrics.horizontalAdvance(all.left(start));
+      painter_.drawText(QPointF(Dots(x) + offset, Dots(baseline)), all.mid(start, end - start));
+    }
+    start = end;
+  }
 }
 
 QPen PainterCanvas::QtPen(const Pen& pen) const {

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -95,10 +96,17 @@ bool IsFile(const fs::path& p) {
   return fs::is_regular_file(p, ec);
 }
 
+// The batch tells its own failures in Korean; Qt's notes about the desktop
+// it does not use (no runtime folder, no display) are not for its user.
+void KeepSeriousQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
 // Painting text needs a GUI application; without a display the offscreen
 // platform serves, and the batch never has windows, so it always takes that.
 std::unique_ptr<QGuiApplication> EnsureGuiApplication(const fs::path& exeFolder) {
   if (QGuiApplication::instance()) return nullptr;
+  qInstallMessageHandler(KeepSeriousQtMessages);
   InstallFontAliases(app::Workspace::DefaultResourceDir(exeFolder));
   static int argc = 3;
   static char name[] = "kestrova-batch", platform[] = "-platform", offscreen[] = "offscreen";
