@@ -1,6 +1,9 @@
 #include "reports/painter_canvas.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QPageLayout>
 #include <QString>
 
@@ -23,10 +26,16 @@ PainterCanvas::PainterCanvas(QPagedPaintDevice& device) : device_(device) {
 }
 
 PainterCanvas::~PainterCanvas() {
-  if (painter_.isActive()) painter_.end();
+  if (!painter_.isActive()) return;
+  FlushLines();
+  painter_.end();
 }
 
-bool PainterCanvas::Finish() { return painter_.isActive() && painter_.end(); }
+bool PainterCanvas::Finish() {
+  if (!painter_.isActive()) return false;
+  FlushLines();
+  return painter_.end();
+}
 
 const PainterCanvas::CachedFont& PainterCanvas::FontFor(const FontSpec& spec) const {
   std::string key = spec.name;
@@ -52,24 +61,40 @@ double PainterCanvas::MeasureText(const FontSpec& font, std::string_view text) c
 }
 
 void PainterCanvas::DrawText(double x, double baseline, std::string_view text, const FontSpec& font) {
+  FlushLines();
   const CachedFont& f = FontFor(font);
   painter_.setFont(f.font);
-  painter_.setPen(QtColor(font.color));
-  const QString all = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  // Text takes only the pen's colour; keeping the rest of the line pen
+  // spares the PDF a change of line state before and after every text.
+  QPen pen = painter_.pen();
+  if (pen.style() == Qt::NoPen) pen = QtPen(Pen{});
+  pen.setColor(QtColor(font.color));
+  painter_.setPen(pen);
   // The Nanum fonts give the space the glyph of the control characters, so a
-  // PDF reader would copy a drawn space as U+0001. Words are drawn one by one
-  // at their measured places instead; readers put the spaces back from the
-  // gaps.
-  qsizetype start = 0;
-  while (start < all.size()) {
-    while (start < all.size() && all[start] == u' ') ++start;
-    qsizetype end = start;
-    while (end < all.size() && all[end] != u' ') ++end;
-    if (end > start) {
-      const double offset = start == 0 ? 0 : f.metrics.horizontalAdvance(all.left(start));
-      painter_.drawText(QPointF(Dots(x) + offset, Dots(baseline)), all.mid(start, end - start));
+  // PDF reader would copy a drawn space as U+0001. The text is laid out
+  // whole and drawn without its space glyphs; readers put the spaces back
+  // from the gaps.
+  QTextLayout layout(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), f.font, &device_);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(1e6);
+  layout.endLayout();
+  const QPointF origin(Dots(x), Dots(baseline) - line.ascent());
+  for (QGlyphRun run : layout.glyphRuns()) {
+    const QList<quint32> spaces = run.rawFont().glyphIndexesForString(QStringLiteral(" "));
+    const QList<quint32> glyphs = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    QList<quint32> keptGlyphs;
+    QList<QPointF> keptPositions;
+    for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+      if (spaces.contains(glyphs[i])) continue;
+      keptGlyphs.push_back(glyphs[i]);
+      keptPositions.push_back(positions[i]);
     }
-    start = end;
+    if (keptGlyphs.isEmpty()) continue;
+    run.setGlyphIndexes(keptGlyphs);
+    run.setPositions(keptPositions);
+    painter_.drawGlyphRun(origin, run);
   }
 }
 
@@ -85,21 +110,37 @@ QPen PainterCanvas::QtPen(const Pen& pen) const {
 }
 
 void PainterCanvas::DrawRectangle(double x1, double y1, double x2, double y2, const Pen& pen, const Brush& brush) {
+  FlushLines();
   painter_.setPen(QtPen(pen));
   painter_.setBrush(brush.clear ? QBrush(Qt::NoBrush) : QBrush(QtColor(brush.color)));
   painter_.drawRect(QRectF(QPointF(Dots(x1), Dots(y1)), QPointF(Dots(x2), Dots(y2))).normalized());
 }
 
 void PainterCanvas::DrawLine(double x1, double y1, double x2, double y2, const Pen& pen) {
-  painter_.setPen(QtPen(pen));
-  painter_.drawLine(QPointF(Dots(x1), Dots(y1)), QPointF(Dots(x2), Dots(y2)));
+  if (!lines_.isEmpty() && !(pen == linePen_)) FlushLines();
+  linePen_ = pen;
+  const QPointF from(Dots(x1), Dots(y1)), to(Dots(x2), Dots(y2));
+  if (lines_.isEmpty() || lines_.currentPosition() != from) lines_.moveTo(from);
+  lines_.lineTo(to);
+}
+
+void PainterCanvas::FlushLines() {
+  if (lines_.isEmpty()) return;
+  painter_.setPen(QtPen(linePen_));
+  painter_.setBrush(Qt::NoBrush);
+  painter_.drawPath(lines_);
+  lines_.clear();
 }
 
 void PainterCanvas::DrawPicture(PictureKind, const ReportPicture& picture, double x1, double y1, double x2,
                                 double y2) {
+  FlushLines();
   painter_.drawImage(QRectF(QPointF(Dots(x1), Dots(y1)), QPointF(Dots(x2), Dots(y2))).normalized(), picture);
 }
 
-void PainterCanvas::StartPage() { device_.newPage(); }
+void PainterCanvas::StartPage() {
+  FlushLines();
+  device_.newPage();
+}
 
 }  // namespace kestrova::reports

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <memory>
 #include <string>
@@ -45,6 +46,14 @@ class PainterCanvas : public ReportCanvas {
   const CachedFont& FontFor(const FontSpec& font) const;
   QPen QtPen(const Pen& pen) const;
   double Dots(double mm) const { return mm * dotsPerMm_; }
+  // Lines in a row with the same pen are stroked as one path, joined where
+  // one ends at the next one's start (a box's four edges become one
+  // outline): the same marks in a fraction of the PDF's bytes. Flushed
+  // before anything else is drawn, so that the order of marks stays.
+  void FlushLines();
+
+  QPainterPath lines_;
+  Pen linePen_;
 
   QPagedPaintDevice& device_;
   QPainter painter_;
