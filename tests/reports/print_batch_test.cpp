@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,8 @@ struct SampleForm {
   const char* name;
   std::vector<std::string> texts;  // as pdftotext reads them, blanks removed
 };
+// Failure messages name the case.
+void PrintTo(const SampleForm& c, std::ostream* out) { *out << c.name; }
 
 class SampleFormPdf : public testing::TestWithParam<SampleForm> {};
 
@@ -138,6 +141,8 @@ struct Refusal {
   int exitCode;
   const char* message;            // the start of standard error
 };
+// Failure messages name the case.
+void PrintTo(const Refusal& c, std::ostream* out) { *out << c.name; }
 
 class PrintBatchRefuses : public testing::TestWithParam<Refusal> {};
 

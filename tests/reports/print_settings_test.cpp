@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,8 @@ struct OptionsCase {
   std::vector<std::string> lines;  // the options file
   void (*check)(const TprintForm1&);
 };
+// Failure messages name the case.
+void PrintTo(const OptionsCase& c, std::ostream* out) { *out << c.name; }
 
 class OptionsFile : public testing::TestWithParam<OptionsCase> {};
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,8 @@ struct CellCase {
   std::optional<Color> colouredFill;
   std::vector<std::string> printed;
 };
+// Failure messages name the case.
+void PrintTo(const CellCase& c, std::ostream* out) { *out << c.name; }
 
 class CellBox : public testing::TestWithParam<CellCase> {};
 
@@ -141,6 +144,8 @@ struct GeometryCase {
   std::function<void(Job&)> arrange;
   std::function<void(const Job&)> check;
 };
+// Failure messages name the case.
+void PrintTo(const GeometryCase& c, std::ostream* out) { *out << c.name; }
 
 class Geometry : public testing::TestWithParam<GeometryCase> {};
 
