@@ -1,9 +1,10 @@
-// kestrova-batch: the score work without windows, for scripts and scheduled
-// runs. One subcommand per job; each lives in the domain with the window's
+// kestrova-batch: the score work and form printing without windows, for
+// scripts and scheduled runs. One subcommand per job; each lives in the domain with the window's
 // code path, so the files it writes are those the window writes.
 //
 //   kestrova-batch adjusted RAWFILE OUTDIR [--decimals N]
 //   kestrova-batch final --written F ... --quota sunbalCnt.csv --out OUT.csv
+//   kestrova-batch print FORM.xls OUT.pdf [--options OPT.xls] [--fit] …
 //   kestrova-batch <명령> --help | kestrova-batch --version
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app/prompter.h"
+#include "reports/print_batch.h"
 #include "scores/adjusted_batch.h"
 #include "scores/batch_final.h"
 
@@ -37,6 +39,16 @@ constexpr std::string_view kAdjustedDetails =
     "                   조정점수(남).csv, 조정점수(여).csv (이미 있는 파일은 바꾸지 않음)\n"
     "  --decimals N     조정점수 소수점 자리수 (0~10, 기본 2, 버림)\n"
     "끝 코드: 0 완료, 1 잘못된 자료(이유를 표준 오류에 적음), 2 잘못된 인수\n";
+
+constexpr std::string_view kPrintDetails =
+    "  FORM             양식 엑셀 파일 (.xls, .xlsx): 첫 시트를 셀 모양(너비, 높이, 병합, 글꼴, 색, 정렬)대로 인쇄\n"
+    "  OUT.pdf          저장할 PDF 파일 (다 만든 뒤 한 번에 저장; 이미 있으면 바꿈)\n"
+    "  --options F      옵션 엑셀 파일: 양식과 같은 위치의 셀에 인쇄 옵션 (TabRGB=…^BoxLine=…, Line_…)\n"
+    "  --fit            행 높이를 쪽에 맞춤 (기본: 모든 행을 줄간격 높이로)\n"
+    "  --title TEXT     인쇄제목\n"
+    "  --page-numbers   쪽 번호 (- 1 -)\n"
+    "  --settings DIR   인쇄 설정 폴더 (PrintOpt.csv, SignGrid1.csv, SignGrid2.csv; 기본: 프로그램의 ini 폴더)\n"
+    "끝 코드: 0 완료, 1 잘못된 자료 또는 PDF 저장 실패(이유를 표준 오류에 적음), 2 잘못된 인수\n";
 
 constexpr std::string_view kFinalDetails =
     "  --written F      필기점수 파일 (.csv, .xlsx, .xls; 반드시 지정)\n"
@@ -61,6 +73,8 @@ constexpr Subcommand kSubcommands[] = {
      kAdjustedDetails, kestrova::scores::RunAdjustedBatch},
     {"final", kestrova::scores::kFinalBatchUsage, "점수 파일을 합쳐 최종점수·석차·합격여부를 CSV/XLSX로 저장",
      kFinalDetails, kestrova::scores::RunBatchFinal},
+    {"print", kestrova::reports::kPrintBatchUsage, "양식 엑셀 파일을 인쇄 설정대로 PDF로 인쇄 (양식 교정용)", kPrintDetails,
+     kestrova::reports::RunPrintBatch},
 };
 
 bool IsHelp(std::string_view arg) { return arg == "--help" || arg == "-h"; }
