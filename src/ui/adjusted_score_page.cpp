@@ -14,26 +14,13 @@
 #include "scores/adjusted_scores.h"
 #include "ui/sheet_view.h"
 #include "ui/xl_form.h"
+#include "ui/widget_helpers.h"
 #include "workbook/excel_session.h"
 
 namespace kestrova::ui {
 namespace {
 
 namespace keys = app::settings;
-
-QToolButton* ToolButton(const char* name, const QString& caption, QWidget* parent) {
-  auto* b = new QToolButton(parent);
-  b->setObjectName(name);
-  b->setText(caption);
-  b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  return b;
-}
-
-SheetView* View(grid::SheetGrid& grid, const QString& name, QWidget* parent) {
-  auto* v = new SheetView(grid, parent);
-  v->setObjectName(name);
-  return v;
-}
 
 QString Caption(int tab) { return QString::fromUtf8(scores::kAdjustedTabCaptions[static_cast<std::size_t>(tab)].data()); }
 

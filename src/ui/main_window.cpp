@@ -36,6 +36,7 @@
 #include "ui/select_form.h"
 #include "ui/sheet_view.h"
 #include "ui/web_launch.h"
+#include "ui/widget_helpers.h"
 
 namespace kestrova::ui {
 namespace {
@@ -48,15 +49,6 @@ constexpr const char* kDialogFilter = "엑셀파일(XLS)|*.xls|엑셀호환파�
 void HideAllTabs(QTabWidget* pages, int from = 0) {
   for (int i = from; i < pages->count(); ++i) pages->setTabVisible(i, false);
 }
-
-// The hourglass for the length of a command, also when it stops by an error.
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // Shown when the password menu is used on the login page of an installation
 // that has a password: otherwise anyone at the login page could remove it.

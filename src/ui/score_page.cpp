@@ -14,23 +14,10 @@
 #include "ui/final_score_panel.h"
 #include "ui/sheet_view.h"
 #include "ui/xl_form.h"
+#include "ui/widget_helpers.h"
 
 namespace kestrova::ui {
 namespace {
-
-QToolButton* ToolButton(const QString& name, const QString& caption, QWidget* parent) {
-  auto* b = new QToolButton(parent);
-  b->setObjectName(name);
-  b->setText(caption);
-  b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  return b;
-}
-
-SheetView* View(grid::SheetGrid& grid, const QString& name, QWidget* parent) {
-  auto* v = new SheetView(grid, parent);
-  v->setObjectName(name);
-  return v;
-}
 
 QComboBox* ColumnCombo(const QString& name, QWidget* parent) {
   auto* box = new QComboBox(parent);
@@ -46,15 +33,6 @@ void FillBox(QComboBox* box, const scores::ColumnBox& content) {
   for (const auto& item : content.items) box->addItem(QString::fromStdString(item.caption), item.column);
   box->setCurrentIndex(content.selected);
 }
-
-// The hourglass for the length of a load, also when it ends early.
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
 

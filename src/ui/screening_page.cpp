@@ -19,6 +19,7 @@
 #include "ui/sheet_model.h"
 #include "ui/sheet_view.h"
 #include "ui/xl_form.h"
+#include "ui/widget_helpers.h"
 
 namespace kestrova::ui {
 namespace {
@@ -35,30 +36,7 @@ QWidget* Shell(const QString& name, QWidget* parent) {
   return page;
 }
 
-QToolButton* ToolButton(const QString& name, const QString& caption, QWidget* parent) {
-  auto* b = new QToolButton(parent);
-  b->setObjectName(name);
-  b->setText(caption);
-  b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  return b;
-}
-
-SheetView* View(grid::SheetGrid& grid, const QString& name, QWidget* parent) {
-  auto* v = new SheetView(grid, parent);
-  v->setObjectName(name);
-  return v;
-}
-
 QString ToQ(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-// The hourglass for the length of a command, also when it ends early.
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
 
