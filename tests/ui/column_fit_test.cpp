@@ -25,6 +25,7 @@
 #include "scores/score_book.h"
 #include "screening/screening.h"
 #include "support/scripted_prompter.h"
+#include "support/window_fixture.h"
 #include "ui/login_page.h"
 #include "ui/main_window.h"
 #include "ui/score_page.h"
@@ -90,46 +91,17 @@ void ExpectNumbersShownWhole(SheetView* view, const char* where) {
   EXPECT_EQ(cut, 0) << where;
 }
 
-class ColumnFitTest : public ::testing::Test {
+class ColumnFitTest : public kestrova::test::WindowFixture {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kestrova-columnfit-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "ini");
+    WindowFixture::SetUp();
     fs::create_directories(dir_ / "2025data" / "docData");
     fs::copy_file(kDemo / "sunbalCnt.csv", dir_ / "2025data" / "docData" / "sunbalCnt.csv");
-    workspace_ = std::make_unique<ka::Workspace>(dir_);
-    settings_ = std::make_unique<ka::IniFile>(workspace_->SettingsFilePath());
-    window_ = std::make_unique<MainWindow>(*workspace_, *settings_, prompter_, screening_, scoreBook_, std::vector<std::string>{}, 2025);
-    window_->resize(1280, 800);
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->startupStepDone(); }, 2000));
+    Start();
     window_->loginPage()->scoreButton()->click();
     ASSERT_TRUE(window_->loggedIn()) << prompter_.Transcript();
   }
-  void TearDown() override {
-    window_.reset();
-    fs::remove_all(dir_);
-  }
-  template <typename T>
-  T* Find(const char* name) {
-    T* w = window_->findChild<T*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
-  void Load(const char* button, const char* file) {
-    prompter_.WillOpen(kDemo / file, 2);
-    Find<QToolButton>(button)->click();
-  }
-
-  fs::path dir_;
-  ScriptedPrompter prompter_;
-  std::unique_ptr<ka::Workspace> workspace_;
-  std::unique_ptr<ka::IniFile> settings_;
-  kestrova::screening::Screening screening_;
-  kestrova::scores::ScoreBook scoreBook_;  // outlives the window, as in the program
-  std::unique_ptr<MainWindow> window_;
+  void Load(const char* button, const char* file) { LoadDemo(button, file); }
 };
 
 TEST_F(ColumnFitTest, ApplicantNumbersAreShownWholeAfterLoadsAndComputations) {

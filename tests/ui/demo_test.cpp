@@ -24,6 +24,7 @@
 #include "scores/score_book.h"
 #include "screening/screening.h"
 #include "support/scripted_prompter.h"
+#include "support/window_fixture.h"
 #include "ui/login_page.h"
 #include "ui/main_window.h"
 #include "ui/score_page.h"
@@ -77,39 +78,16 @@ int FilledUnder(const SheetGrid& g, const std::string& caption) {
   return -1;
 }
 
-class DemoTest : public ::testing::Test {
+class DemoTest : public kestrova::test::WindowFixture {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kestrova-demo-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "ini");
+    WindowFixture::SetUp();
     readme_ = ReadAll(kProject / "README.md");
     ASSERT_FALSE(readme_.empty());
   }
-  void TearDown() override {
-    window_.reset();
-    fs::remove_all(dir_);
-  }
-  template <typename T>
-  T* Find(const char* name) {
-    T* w = window_->findChild<T*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
-  void Load(const char* button, const char* file) {
-    prompter_.WillOpen(kDemo / file, 2);
-    Find<QToolButton>(button)->click();
-  }
+  void Load(const char* button, const char* file) { LoadDemo(button, file); }
 
-  fs::path dir_;
   std::string readme_;
-  ScriptedPrompter prompter_;
-  std::unique_ptr<ka::Workspace> workspace_;
-  std::unique_ptr<ka::IniFile> settings_;
-  kestrova::screening::Screening screening_;
-  kestrova::scores::ScoreBook scoreBook_;  // outlives the window, as in the program
-  std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(DemoTest, TheReadmeStepsInTheWindowGiveTheResultItStates) {
