@@ -384,10 +384,10 @@ std::string NowIso8601() {
 void SetProgramVersion(std::string version) { VersionText() = std::move(version); }
 const std::string& ProgramVersion() { return VersionText(); }
 
-Recorder::Recorder(FolderSource folder, std::string mode) : folder_(std::move(folder)), mode_(std::move(mode)) {}
+Recorder::Recorder(FolderSource folder, ModeSource mode) : folder_(std::move(folder)), mode_(std::move(mode)) {}
 
 Recorder::Recorder(const fs::path& folder, std::string mode)
-    : folder_([folder] { return folder; }), mode_(std::move(mode)) {}
+    : folder_([folder] { return folder; }), mode_([mode = std::move(mode)] { return mode; }) {}
 
 fs::path Recorder::File() const {
   if (!folder_) return {};
@@ -448,7 +448,7 @@ std::optional<int> Recorder::Append(const Entry& entry, app::Prompter& prompter)
     };
     field(clock ? clock() : NowIso8601());
     field(EscapeValue(entry.command));
-    field(EscapeValue(mode_));
+    field(EscapeValue(Mode()));
     field(FilesField(inputs));
     field(PairsField(entry.settings));
     field(PairsField(entry.counts));

@@ -133,16 +133,18 @@ const std::string& ProgramVersion();
 class Recorder {
  public:
   using FolderSource = std::function<std::filesystem::path()>;
+  using ModeSource = std::function<std::string()>;
 
   Recorder() = default;
-  // The folder may change (the year changes): it is asked at every append.
-  Recorder(FolderSource folder, std::string mode);
+  // The folder and the mode may change (the year, the start-up mode): they
+  // are asked at every append.
+  Recorder(FolderSource folder, ModeSource mode);
   Recorder(const std::filesystem::path& folder, std::string mode);
 
   // The record file of the moment; empty when nothing is recorded.
   std::filesystem::path File() const;
   bool Enabled() const { return !File().empty(); }
-  const std::string& Mode() const { return mode_; }
+  std::string Mode() const { return mode_ ? mode_() : std::string(); }
 
   // Appends one line: the files without a digest are hashed now (by
   // streaming), the line is written with one write in append mode under an
@@ -158,7 +160,7 @@ class Recorder {
 
  private:
   FolderSource folder_;
-  std::string mode_;
+  ModeSource mode_;
 };
 
 }  // namespace kestrova::record
