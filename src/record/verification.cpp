@@ -173,8 +173,9 @@ grid::SheetGrid RecordSheet(const RecordContents& contents, const Verification* 
   grid::SheetGrid sheet(columns, std::max<int>(2, static_cast<int>(rows.size()) + 1));
   sheet.SetFixedRows(1);
   sheet.SetFixedCols(0);
-  static constexpr std::string_view kHeaders[] = {"번호", "시각", "명령", "모드", "입력",
-                                                   "설정", "건수", "출력", "검증", "해시"};
+  // The marks and counts next to the command, the long lists after them.
+  static constexpr std::string_view kHeaders[] = {"번호", "시각", "명령", "검증", "건수",
+                                                   "모드", "출력", "입력", "설정", "해시"};
   for (int c = 0; c < columns; ++c) sheet.SetCells(c, 0, kHeaders[c]);
   int r = 1;
   for (const Row& row : rows) {
@@ -186,20 +187,23 @@ grid::SheetGrid RecordSheet(const RecordContents& contents, const Verification* 
       sheet.SetCells(0, r, std::to_string(e.number));
       sheet.SetCells(1, r, e.time);
       sheet.SetCells(2, r, e.command);
-      sheet.SetCells(3, r, e.mode);
-      sheet.SetCells(4, r, FilesText(e.inputs));
-      sheet.SetCells(5, r, PairsText(e.settings, "="));
-      sheet.SetCells(6, r, PairsText(e.counts, " "));
-      sheet.SetCells(7, r, FilesText(e.outputs));
+      sheet.SetCells(4, r, PairsText(e.counts, " "));
+      sheet.SetCells(5, r, e.mode);
+      sheet.SetCells(6, r, FilesText(e.outputs));
+      sheet.SetCells(7, r, FilesText(e.inputs));
+      sheet.SetCells(8, r, PairsText(e.settings, "="));
       sheet.SetCells(9, r, e.hash);
       if (const auto it = checks.find(e.line); it != checks.end()) {
         const std::string_view mark = it->second->Mark();
         std::string text(mark);
         for (const OutputCheck& o : it->second->outputs)
           if (o.state != OutputState::Same) text += " / " + MarkText(o) + " " + o.fact.path;
+        const bool broken = std::any_of(contents.breaks.begin(), contents.breaks.end(),
+                                        [&](const LineProblem& p) { return p.line == e.line; });
+        if (broken) text += " / 해시 사슬 끊김";
         sheet.SetCells(kRecordSheetMarkColumn, r, text);
-        if (mark == kChangedMark) sheet.SetColors(kRecordSheetMarkColumn, r, kChangedBackground);
-        if (mark == kSameMark) sheet.SetColors(kRecordSheetMarkColumn, r, kSameBackground);
+        if (mark == kChangedMark || broken) sheet.SetColors(kRecordSheetMarkColumn, r, kChangedBackground);
+        else if (mark == kSameMark) sheet.SetColors(kRecordSheetMarkColumn, r, kSameBackground);
       }
     }
     ++r;

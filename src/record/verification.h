@@ -59,12 +59,12 @@ std::string VerificationReport(const Verification& v, std::string_view shownFile
 // The closing line alone ("검증 결과: …").
 std::string VerificationVerdict(const Verification& v);
 
-// The record as a sheet, newest first: 번호, 시각, 명령, 모드, 입력, 설정,
-// 건수, 출력, 검증 (filled when a verification is given), 해시. Damaged lines
+// The record as a sheet, newest first: 번호, 시각, 명령, 검증 (filled when a
+// verification is given), 건수, 모드, 출력, 입력, 설정, 해시. Damaged lines
 // appear where they are, with their problem under 명령.
 grid::SheetGrid RecordSheet(const RecordContents& contents, const Verification* verification = nullptr);
 
 // Column of the marks in RecordSheet.
-inline constexpr int kRecordSheetMarkColumn = 8;
+inline constexpr int kRecordSheetMarkColumn = 3;
 
 }  // namespace kestrova::record
