@@ -129,7 +129,11 @@ void SetProgramVersion(std::string version);
 const std::string& ProgramVersion();
 
 // Appends entries to the record of a folder. A default Recorder records
-// nothing (no year chosen, `--no-record`, tests of other things).
+// nothing (no year chosen, `--no-record`, tests of other things). A command
+// records its run in one line once its results are saved, for example
+//
+//   recorder.Append({.command = "기록 저장", .inputs = {{"응시생명렬", rosterFile}},
+//                    .outputs = {{"평가기록", recordFile}}}, prompter);
 class Recorder {
  public:
   using FolderSource = std::function<std::filesystem::path()>;
