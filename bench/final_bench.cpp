@@ -4,17 +4,24 @@
 // their places. Each run builds the whole table: merge by applicant number,
 // conversion, totals, failed elements, ranks and pass/fail marks.
 //
-// Prints the best of three runs: BENCH final_100k_s <seconds> s.
+// Prints the best of three runs: BENCH final_100k_s <seconds> s, and what
+// recording such a run adds: BENCH final_100k_record_s <seconds> s.
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/prompter.h"
 #include "grid/sheet_grid.h"
+#include "record/processing_record.h"
 #include "scores/final_scores.h"
 #include "scores/score_book.h"
 
@@ -132,6 +139,49 @@ void Fill(ScoreBook& book, FinalScoreSettings& s) {
   s.passFail[4] = ColumnChoice{3, "3번 컬럼(합격여부)"};
 }
 
+// What recording adds to a run in the window: the five cached sheets, the
+// table and the quota table hashed (streaming), the entry appended.
+double RecordSeconds(const ScoreBook& book, const FinalScoreSettings& settings) {
+  namespace fs = std::filesystem;
+  char pattern[] = "/tmp/kestrova-bench-XXXXXX";
+  if (!::mkdtemp(pattern)) return -1;
+  const fs::path dir = pattern;
+  SheetGrid table;
+  BuildFinalTable(book, settings, table);
+  kestrova::record::Entry entry{"최종점수 산출"};
+  for (int n = 1; n <= kScoreSheetCount; ++n) {
+    const fs::path file = dir / ("AdvGrid" + std::to_string(n) + ".csv");
+    book.sheets[static_cast<std::size_t>(n - 1)].SaveToCSV(file);
+    entry.inputs.push_back({"sheet", file});
+  }
+  table.SaveToCSV(dir / "TJumGrid.csv");
+  book.quota.SaveToCSV(dir / "sunbalCnt.csv");
+  entry.outputs = {{"최종점수표", dir / "TJumGrid.csv"}, {"모집인원표", dir / "sunbalCnt.csv"}};
+  struct Quiet : kestrova::app::Prompter {
+    void Message(std::string_view, std::string_view, Icon) override {}
+    void PlainMessage(std::string_view) override {}
+    bool AskYesNo(std::string_view, std::string_view, Icon) override { return false; }
+    std::optional<kestrova::app::FileDialogResult> OpenFile(const kestrova::app::FileDialogRequest&) override { return {}; }
+    std::optional<kestrova::app::FileDialogResult> SaveFile(const kestrova::app::FileDialogRequest&) override { return {}; }
+    std::optional<fs::path> ChooseFolder(std::string_view, const fs::path&) override { return {}; }
+    std::optional<std::string> InputText(std::string_view, std::string_view, std::string_view) override { return {}; }
+    void ProgressStart(int, std::string_view) override {}
+    void ProgressStep(int) override {}
+    void ProgressEnd() override {}
+    void OpenFolder(const fs::path&) override {}
+  } quiet;
+  const kestrova::record::Recorder recorder(dir, "bench");
+  double best = 1e9;
+  for (int run = 0; run < kRuns; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    recorder.Append(entry, quiet);
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return best;
+}
+
 }  // namespace
 
 int main() {
@@ -155,5 +205,6 @@ int main() {
   std::fprintf(stderr, "applicants %d, ranked %d, passed %d, failed %d, eliminated %d\n", summary.applicants,
                summary.ranked, summary.passed, summary.failedCut, summary.eliminated);
   std::printf("BENCH final_100k_s %.3f s\n", best);
+  std::printf("BENCH final_100k_record_s %.3f s\n", RecordSeconds(book, settings));
   return 0;
 }

@@ -5,6 +5,7 @@
 //   kestrova-batch adjusted RAWFILE OUTDIR [--decimals N]
 //   kestrova-batch final --written F ... --quota sunbalCnt.csv --out OUT.csv
 //   kestrova-batch print FORM.xls OUT.pdf [--options OPT.xls] [--fit] …
+//   kestrova-batch verify FOLDER | kestrova-batch replay FOLDER ENTRY
 //   kestrova-batch <명령> --help | kestrova-batch --version
 
 #include <algorithm>
@@ -17,8 +18,10 @@
 
 #include "app/prompter.h"
 #include "reports/print_batch.h"
+#include "record/processing_record.h"
 #include "scores/adjusted_batch.h"
 #include "scores/batch_final.h"
+#include "scores/record_batch.h"
 
 namespace {
 
@@ -38,6 +41,7 @@ constexpr std::string_view kAdjustedDetails =
     "  OUTDIR           결과 폴더: 원점수.csv, 과락자 산출.csv, 조정점수 산출.csv,\n"
     "                   조정점수(남).csv, 조정점수(여).csv (이미 있는 파일은 바꾸지 않음)\n"
     "  --decimals N     조정점수 소수점 자리수 (0~10, 기본 2, 버림)\n"
+    "  --no-record      처리기록(OUTDIR/처리기록.csv)에 남기지 않음\n"
     "끝 코드: 0 완료, 1 잘못된 자료(이유를 표준 오류에 적음), 2 잘못된 인수\n";
 
 constexpr std::string_view kPrintDetails =
@@ -65,9 +69,24 @@ constexpr std::string_view kFinalDetails =
     "  --pass-columns P1,...,P5  시트별 합격여부 컬럼 번호 (비우거나 \"-\"는 없음)\n"
     "  --add-new A,B,C      체력평가, 면접평가, 신체검사및서류전형 추가 (1 또는 0, 기본 1,1,0)\n"
     "  --written-only       응시생기준 : 필기점수\n"
+    "  --no-record          처리기록(OUT.csv가 있는 폴더의 처리기록.csv)에 남기지 않음\n"
     "끝 코드: 0 완료, 1 잘못된 자료(이유를 표준 오류에 적음), 2 잘못된 인수\n";
 
-// New subcommands (final scores, pass lists) are one line here.
+constexpr std::string_view kVerifyDetails =
+    "  FOLDER           처리기록.csv가 있는 폴더: 년도 폴더(예: 2025data) 또는 배치 결과 폴더\n"
+    "                   해시 사슬을 확인하고, 기록된 출력 파일마다 지금의 SHA-256을 기록과 비교해\n"
+    "                   \"일치\", \"변경됨\", \"없음\"을 적습니다. 같은 파일을 나중 기록이 다시 썼으면\n"
+    "                   가장 나중 기록하고만 비교하고 앞의 것은 \"대체됨\"으로 적습니다.\n"
+    "끝 코드: 0 이상 없음, 1 변경된 출력·끊긴 해시 사슬·손상된 줄이 있거나 처리기록이 없음, 2 잘못된 인수\n";
+
+constexpr std::string_view kReplayDetails =
+    "  FOLDER           처리기록.csv가 있는 폴더\n"
+    "  ENTRY            기록 번호 (verify가 보여 주는 \"N번\")\n"
+    "                   조정점수 산출·최종점수 산출 기록을 기록된 입력(체크섬 확인)과 설정으로\n"
+    "                   다시 계산해, 출력마다 기록과 바이트 단위로 같은지 적습니다.\n"
+    "끝 코드: 0 모두 같음, 1 다르거나 다시 계산할 수 없음, 2 잘못된 인수\n";
+
+// New subcommands (pass lists, …) are one line here.
 constexpr Subcommand kSubcommands[] = {
     {"adjusted", kestrova::scores::kAdjustedBatchUsage, "원점수 파일에서 조정점수를 산출해 CSV 다섯 개로 저장",
      kAdjustedDetails, kestrova::scores::RunAdjustedBatch},
@@ -75,6 +94,10 @@ constexpr Subcommand kSubcommands[] = {
      kFinalDetails, kestrova::scores::RunBatchFinal},
     {"print", kestrova::reports::kPrintBatchUsage, "양식 엑셀 파일을 인쇄 설정대로 PDF로 인쇄 (양식 교정용)", kPrintDetails,
      kestrova::reports::RunPrintBatch},
+    {"verify", kestrova::scores::kVerifyBatchUsage, "처리기록의 해시 사슬과 기록된 출력 파일의 체크섬을 확인",
+     kVerifyDetails, kestrova::scores::RunVerifyBatch},
+    {"replay", kestrova::scores::kReplayBatchUsage, "기록된 점수 산출을 다시 계산해 출력이 같은지 확인",
+     kReplayDetails, kestrova::scores::RunReplayBatch},
 };
 
 bool IsHelp(std::string_view arg) { return arg == "--help" || arg == "-h"; }
@@ -105,6 +128,7 @@ int Unknown(std::string_view name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kestrova::record::SetProgramVersion(KESTROVA_VERSION);
   if (argc < 2) return Usage(std::cerr, kestrova::scores::kBatchUsage);
   const std::string_view name = argv[1];
   if (name == "--version") {

@@ -473,11 +473,10 @@ CsvLoadReport SheetGrid::LoadFromCSV(const std::filesystem::path& file) {
 
 // --- saving -------------------------------------------------------------------------
 
-void SheetGrid::SaveToCSV(const std::filesystem::path& file) const {
-  text::AtomicFile out(file);
+void SheetGrid::WriteCSV(const std::function<void(std::string_view bytes)>& write,
+                         const std::function<void()>& restart) const {
   std::string line, encoded;
   auto writeAll = [&](bool cp949) {
-    bool fits = true;
     encoded.clear();
     if (!cp949) encoded.append(text::kUtf8Bom);
     for (int r = 0; r < rowCount_; ++r) {
@@ -497,19 +496,24 @@ void SheetGrid::SaveToCSV(const std::filesystem::path& file) const {
         encoded.append(line);
       }
       if (encoded.size() >= (1 << 20)) {
-        out.Write(encoded);
+        write(encoded);
         encoded.clear();
       }
     }
-    out.Write(encoded);
-    return fits;
+    write(encoded);
+    return true;
   };
   // CP949 as other installations expect; a text it cannot hold makes the
   // whole file UTF-8 with a byte-order mark, so nothing is lost.
   if (!writeAll(true)) {
-    out.Rewind();
+    restart();
     writeAll(false);
   }
+}
+
+void SheetGrid::SaveToCSV(const std::filesystem::path& file) const {
+  text::AtomicFile out(file);
+  WriteCSV([&out](std::string_view bytes) { out.Write(bytes); }, [&out] { out.Rewind(); });
   out.Commit();
 }
 

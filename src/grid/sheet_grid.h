@@ -187,6 +187,11 @@ class SheetGrid {
   // Throw text::FileError ("Cannot Create file "/"Cannot open file " + name)
   // and CsvError for content that cannot be loaded.
   void SaveToCSV(const std::filesystem::path& file) const;
+  // The bytes SaveToCSV writes, handed to `write` in pieces of about 1 MB.
+  // When a text does not fit CP949 half way, `restart` is called and the
+  // whole file comes again as UTF-8: the pieces given before are void.
+  void WriteCSV(const std::function<void(std::string_view bytes)>& write,
+                const std::function<void()>& restart) const;
   // The report tells what was read but not as written (an unterminated
   // quote, NUL bytes); commands that load a file from outside show it.
   CsvLoadReport LoadFromCSV(const std::filesystem::path& file);

@@ -9,6 +9,7 @@
 
 #include "scores/adjusted_scores.h"
 #include "scores/score_book.h"
+#include "scores/score_record.h"
 #include "text/atomic_file.h"
 
 namespace kestrova::scores {
@@ -43,6 +44,7 @@ bool StreamPrompter::AskYesNo(std::string_view text, std::string_view, Icon) {
 int RunAdjustedBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::vector<std::string> positional;
   int decimals = 2;
+  bool record = true;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--decimals" || a.starts_with("--decimals=")) {
@@ -62,6 +64,8 @@ int RunAdjustedBatch(const std::vector<std::string>& args, std::ostream& out, st
         return kBatchUsage;
       }
       decimals = *d;
+    } else if (a == "--no-record") {
+      record = false;
     } else if (a.starts_with("--")) {
       err << "알 수 없는 옵션입니다: " << a << '\n';
       return kBatchUsage;
@@ -103,7 +107,17 @@ int RunAdjustedBatch(const std::vector<std::string>& args, std::ostream& out, st
     for (const std::string& s : outcome.flatSubjects) out << ' ' << s;
   }
   out << " -> " << outDir.string() << '\n';
-  return kBatchOk;
+  if (!record) return kBatchOk;
+
+  record::Entry entry{std::string(kAdjustedCommand)};
+  entry.inputs.push_back({std::string(kRawFileRole), rawFile});
+  const RawScoreSource source{rawFile, kTypeByName, 0};
+  entry.settings = AdjustedSettingsPairs(source, decimals, ReadSubjectRoles(book->subjectRoles, book->rawScores.ColCount()),
+                                         book->rawScores);
+  entry.counts = AdjustedCounts(outcome);
+  entry.outputs = AdjustedOutputs(*book, outDir);
+  const record::Recorder recorder(outDir, BatchMode());
+  return recorder.Append(entry, prompter) ? kBatchOk : kBatchFailed;
 }
 
 }  // namespace kestrova::scores

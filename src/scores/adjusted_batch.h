@@ -47,12 +47,14 @@ class StreamPrompter : public app::Prompter {
   int messages_ = 0;
 };
 
-inline constexpr std::string_view kAdjustedBatchUsage = "adjusted RAWFILE OUTDIR [--decimals N]";
+inline constexpr std::string_view kAdjustedBatchUsage = "adjusted RAWFILE OUTDIR [--decimals N] [--no-record]";
 
 // adjusted RAWFILE OUTDIR [--decimals N]: loads the raw-score file with the
 // automatic subject roles, computes the adjusted scores with N decimals
 // (default 2, 0 to 10) and writes the five files of the hand-off folder into
-// OUTDIR (made when missing), byte for byte as the window does.
+// OUTDIR (made when missing), byte for byte as the window does. Unless
+// --no-record, the run is appended to OUTDIR/처리기록.csv; a record that
+// cannot be written is told and exits 1 (the results stay written).
 int RunAdjustedBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace kestrova::scores

@@ -12,6 +12,8 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "record/digest.h"
+#include "scores/score_record.h"
 #include "scores/score_values.h"
 #include "text/atomic_file.h"
 #include "text/encoding.h"
@@ -1124,13 +1126,28 @@ AdjustedOutcome RunAdjustedScores(ScoreBook& book, app::Prompter& prompter, cons
   if (!outcome.computed) return outcome;
   if (options.showResults) options.showResults();
   if (options.remapWrittenTest) options.remapWrittenTest();
+  HandOffResult handOff = HandOffResult::NoDataFolder;
+  bool handOffFailed = false;
   try {
-    WriteHandOffFolder(book, options.dataDir);
+    handOff = WriteHandOffFolder(book, options.dataDir);
   } catch (const std::exception& e) {
     prompter.Message(std::string("조정점수는 산출되었으나 결과 폴더를 만들지 못했습니다.\n") + e.what(), "확인",
                      Icon::Warning);
-    return outcome;
+    handOffFailed = true;
   }
+  if (options.recorder.Enabled()) {
+    // The pages are recorded as the hand-off files when this run wrote
+    // them, else as the files they would be.
+    record::Entry entry{std::string(kAdjustedCommand)};
+    if (!options.raw.file.empty()) entry.inputs.push_back({std::string(kRawFileRole), options.raw.file});
+    entry.settings = AdjustedSettingsPairs(options.raw, options.decimals,
+                                           ReadSubjectRoles(book.subjectRoles, book.rawScores.ColCount()), book.rawScores);
+    entry.counts = AdjustedCounts(outcome);
+    entry.outputs = AdjustedOutputs(
+        book, handOff == HandOffResult::Written ? fs::path(options.dataDir) / kHandOffFolderName : fs::path());
+    options.recorder.Append(entry, prompter);
+  }
+  if (handOffFailed) return outcome;
   if (!outcome.flatSubjects.empty()) {
     prompter.Message("점수가 모두 같은 과목(표준편차 0)은 조정점수를 50점으로 주었습니다.\n" +
                          Joined(outcome.flatSubjects, ", "),
@@ -1249,6 +1266,20 @@ bool SaveAdjustedResults(const ScoreBook& book, app::Prompter& prompter, const S
     if (!session || WriteResultWorkbook(*session, book, target, false).empty()) return false;
   }
 
+  if (request.recorder.Enabled()) {
+    // The pages the file holds, as the files they would be, tie it to the run.
+    record::Entry entry{std::string(kAdjustedSaveCommand)};
+    std::error_code exists;
+    if (fs::is_regular_file(request.rawFile, exists)) entry.inputs.push_back({std::string(kRawFileRole), request.rawFile});
+    for (int tab = kRawTab; tab <= kWomenTab; ++tab) {
+      if (csvSheet && tab != request.activeTab) continue;
+      entry.inputs.push_back({std::string(kAdjustedTabCaptions[static_cast<std::size_t>(tab)]), fs::path(),
+                              record::DigestOfSheet(*TabSheet(book, tab))});
+    }
+    entry.settings.emplace_back("형식", type == kTypeCsv ? "CSV" : type == kTypeXls ? "XLS" : "XLSX");
+    entry.outputs.push_back({std::string(kSavedFileRole), target});
+    request.recorder.Append(entry, prompter);
+  }
   if (prompter.AskYesNo("저장되었습니다. 저장위치의 탐색기 실행 하시겠습니까?", "확인", Icon::Question))
     prompter.OpenFolder(target.parent_path());
   return true;

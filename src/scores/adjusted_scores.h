@@ -22,6 +22,7 @@
 
 #include "app/prompter.h"
 #include "grid/sheet_grid.h"
+#include "record/processing_record.h"
 #include "scores/score_book.h"
 #include "workbook/excel_session.h"
 
@@ -204,15 +205,25 @@ enum class HandOffResult { NoDataFolder, Written, AlreadyThere };
 // Throws text::FileError when it cannot be written.
 HandOffResult WriteHandOffFolder(const ScoreBook& book, const std::string& dataDir);
 
+// Where the raw sheet came from and how it was read: enough to read it again
+// the same way.
+struct RawScoreSource {
+  std::filesystem::path file;
+  int fileType = kTypeByName;  // the open dialog's filter index
+  int transferMode = 0;        // the workbook import's transfer mode (export window settings)
+};
+
 struct AdjustedCommandOptions {
   int decimals = 2;         // roundSpinEdit
   std::string dataDir;      // ProgramInfo/DataDir
+  RawScoreSource raw;       // for the processing record
+  record::Recorder recorder;  // records nothing unless set
   std::function<void()> showResults;       // the window shows and fits the sheets
   std::function<void()> remapWrittenTest;  // MapScoreColumns of the written-test sheet
 };
 
 // The compute button: ComputeAdjustedScores, then the window's hooks, the
-// hand-off folder and "처리가 완료 되었습니다!".
+// hand-off folder, the processing record and "처리가 완료 되었습니다!".
 AdjustedOutcome RunAdjustedScores(ScoreBook& book, app::Prompter& prompter, const AdjustedCommandOptions& options);
 
 // --- saving -------------------------------------------------------------------
@@ -236,6 +247,7 @@ struct SaveRequest {
   // The session that writes .xlsx: the window shows the export options
   // (cell fonts and colours ticked) first. Null: no .xlsx.
   std::function<workbook::ExcelSession*()> xlsxSession;
+  record::Recorder recorder;  // a saved file is recorded ("조정점수 저장")
 };
 
 // The save button: asks for the file, confirms an overwrite (the old file

@@ -15,6 +15,7 @@
 #include "scores/final_scores.h"
 #include "scores/score_files.h"
 #include "scores/score_mapping.h"
+#include "scores/score_record.h"
 #include "workbook/grid_export.h"
 
 namespace kestrova::scores {
@@ -53,15 +54,6 @@ std::optional<int> Integer(std::string_view text, int low, int high) {
   return value;
 }
 
-// The dialog filter entry the window would have had selected for the file:
-// legacy workbooks are read without formats, every other workbook through the
-// sheet import.
-int FilterIndexFor(const fs::path& file) {
-  std::string ext = file.extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".xls" ? kXlsFilterIndex : kXlsxFilterIndex;
-}
-
 std::string SheetName(int n) { return std::string(kScoreSheetCaptions[static_cast<std::size_t>(n - 1)]); }
 
 // An entry of the mapped column list, as the box would show it selected.
@@ -75,6 +67,7 @@ std::optional<ColumnChoice> EntryForColumn(const ScoreMapping& mapping, int colu
 struct Arguments {
   std::array<fs::path, kScoreSheetCount> files;
   fs::path quota, out, xlsx;
+  bool record = true;
   FinalScoreSettings settings;
   // Per sheet: nothing = the mapping's choice; -1 = none; else a column.
   std::array<std::optional<int>, kScoreSheetCount> columns;
@@ -87,7 +80,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Arguments
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     std::string value;
-    const bool flag = name == "--round" || name == "--cut" || name == "--written-only";
+    const bool flag = name == "--round" || name == "--cut" || name == "--written-only" || name == "--no-record";
     if (!name.starts_with("--")) return "옵션이 아닌 인수가 있습니다: " + name;
     if (const auto eq = name.find('='); eq != std::string::npos) {
       value = name.substr(eq + 1);
@@ -153,6 +146,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Arguments
   if (round && cut) return std::string("--round와 --cut은 함께 쓸 수 없습니다.");
   if (round) s.scoreRounding = s.totalRounding = Rounding::HalfUp;
   if (take("--written-only")) s.writtenOnly = true;
+  if (take("--no-record")) a.record = false;
   if (auto v = take("--add-new")) {
     const auto parts = SplitList(*v);
     std::array<bool*, 3> flags{&s.addFromFitness, &s.addFromInterview, &s.addFromPhysical};
@@ -183,6 +177,12 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Arguments
 }
 
 }  // namespace
+
+int FilterIndexFor(const fs::path& file) {
+  std::string ext = file.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".xls" ? kXlsFilterIndex : kXlsxFilterIndex;
+}
 
 int RunBatchFinal(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Arguments a;
@@ -278,7 +278,20 @@ int RunBatchFinal(const std::vector<std::string>& args, std::ostream& out, std::
       << "명, 불합격 " << sum.failedCut << "명, 과락 " << sum.eliminated << "명) -> " << a.out.string();
   if (!a.xlsx.empty()) out << ", " << a.xlsx.string();
   out << '\n';
-  return kBatchOk;
+  if (!a.record) return kBatchOk;
+
+  // The record goes beside the result, in the output folder.
+  record::Entry entry{std::string(kFinalCommand)};
+  for (int n = 1; n <= kScoreSheetCount; ++n)
+    if (const fs::path& f = a.files[static_cast<std::size_t>(n - 1)]; !f.empty()) entry.inputs.push_back({SheetName(n), f});
+  entry.inputs.push_back({std::string(kQuotaFileRole), a.quota});
+  entry.settings = FinalSettingsPairs(s, book->quota);
+  entry.counts = FinalCounts(sum);
+  entry.outputs.push_back({std::string(kFinalTableRole), a.out});
+  if (!a.xlsx.empty()) entry.outputs.push_back({std::string(kFinalWorkbookRole), a.xlsx});
+  const fs::path folder = a.out.has_parent_path() ? a.out.parent_path() : fs::path(".");
+  const record::Recorder recorder(folder, BatchMode());
+  return recorder.Append(entry, prompter) ? kBatchOk : kBatchFailed;
 }
 
 }  // namespace kestrova::scores

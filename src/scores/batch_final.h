@@ -1,6 +1,7 @@
 // The final-score computation without windows (kestrova-batch final).
 #pragma once
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -12,7 +13,7 @@ inline constexpr std::string_view kFinalBatchUsage =
     "final --written F [--fitness F] [--interview F] [--bonus F] [--physical F] --quota sunbalCnt.csv "
     "--out OUT.csv [--xlsx OUT.xlsx] [--full-marks 300,60,150] [--weights 50,25,25] [--subjects N] "
     "[--decimals N[,M]] [--round|--cut] [--columns C1,C2,C3,C4,C5] [--pass-columns P1,P2,P3,P4,P5] "
-    "[--add-new 1,1,0] [--written-only]";
+    "[--add-new 1,1,0] [--written-only] [--no-record]";
 
 // final …: loads the score files (CSV, .xlsx, .xls) into the five sheets and
 // maps their columns as the load buttons do, takes the places from the quota
@@ -31,8 +32,17 @@ inline constexpr std::string_view kFinalBatchUsage =
 //   --pass-columns …     pass/fail column per sheet; empty or "-": none
 //   --add-new A,B,C      JumCheckBox2, 3, 5 (1 ticked, 0 not)
 //   --written-only       CheckBox3
+//   --no-record          no entry in the processing record
+// Unless --no-record, the run is appended to "처리기록.csv" in the folder of
+// OUT.csv; a record that cannot be written is told and exits 1 (the results
+// stay written).
 // Exit codes: 0 done, 1 bad input (a Korean message says why), 2 wrong
 // arguments.
 int RunBatchFinal(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// The dialog filter entry the window would have had selected for a file:
+// legacy workbooks (.xls) are read without formats, every other workbook
+// through the sheet import.
+int FilterIndexFor(const std::filesystem::path& file);
 
 }  // namespace kestrova::scores

@@ -1,9 +1,13 @@
 #include "scores/final_export.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <system_error>
 
+#include "record/digest.h"
+#include "scores/pass_list.h"
+#include "scores/score_record.h"
 #include "workbook/workbook.h"
 
 namespace kestrova::scores {
@@ -57,12 +61,35 @@ app::FileWriter GridCsvWriter(const grid::SheetGrid& grid) {
 
 app::SaveResult ExportFinalSheet(app::Prompter& prompter, const grid::SheetGrid& finalSheet, const fs::path& docDataDir,
                                  std::string_view typeText, std::chrono::year_month_day today,
-                                 const app::FileWriter& xlsxWriter) {
-  SaveFinalSheetCache(prompter, finalSheet, docDataDir);
+                                 const app::FileWriter& xlsxWriter, const record::Recorder& recorder) {
+  const bool cached = SaveFinalSheetCache(prompter, finalSheet, docDataDir) && !docDataDir.empty();
   app::SaveWriters writers;
   writers.xls = GridWorkbookWriter(finalSheet, std::string(kFinalExportSheetName), {.cellFormats = true, .cellProperties = true});
   writers.xlsx = xlsxWriter;
-  return app::SaveFileAs(prompter, app::FinalExportStyle(), FinalExportFileName(typeText, today), writers);
+  const app::SaveResult saved = app::SaveFileAs(prompter, app::FinalExportStyle(), FinalExportFileName(typeText, today), writers);
+  if (saved.status == app::SaveStatus::Saved)
+    RecordTableSave(recorder, prompter, kFinalExportCommand, finalSheet, cached ? FinalSheetCachePath(docDataDir) : fs::path(),
+                    saved.file, {});
+  return saved;
+}
+
+void RecordTableSave(const record::Recorder& recorder, app::Prompter& prompter, std::string_view command,
+                     const grid::SheetGrid& finalSheet, const fs::path& cacheFile, const fs::path& savedFile,
+                     record::Pairs settings) {
+  if (!recorder.Enabled()) return;
+  record::Entry entry{std::string(command)};
+  // The table as shown: its checksum is that of the final-score run's table
+  // unless it was changed in between.
+  entry.inputs.push_back({std::string(kFinalTableRole), {}, record::DigestOfSheet(finalSheet)});
+  entry.settings = std::move(settings);
+  const PassColumns columns = FindPassColumns(finalSheet);
+  long long passers = 0;
+  for (int r = 1; r < finalSheet.RowCount() && columns.pass >= 0; ++r)
+    passers += IsPassMark(finalSheet.CellView(columns.pass, r)) ? 1 : 0;
+  entry.counts = {{"응시자", std::max(0, finalSheet.RowCount() - 1)}, {"합격", passers}};
+  if (!cacheFile.empty()) entry.outputs.push_back({std::string(kFinalTableRole), cacheFile});
+  entry.outputs.push_back({std::string(kSavedFileRole), savedFile});
+  recorder.Append(entry, prompter);
 }
 
 app::SaveResult SaveGridAs(app::Prompter& prompter, const grid::SheetGrid& grid, std::string_view proposedName,

@@ -12,6 +12,7 @@
 #include "app/prompter.h"
 #include "app/save_as.h"
 #include "grid/sheet_grid.h"
+#include "record/processing_record.h"
 #include "workbook/grid_export.h"
 
 namespace kestrova::scores {
@@ -46,10 +47,20 @@ app::FileWriter GridCsvWriter(const grid::SheetGrid& grid);
 //  2. FinalExportStyle with the name FinalExportFileName(typeText, today);
 //  3. XLSX through xlsxWriter (the export window: its "취소" ends quietly),
 //     XLS through the grid's writer with cell formats and cell properties,
-//     both as the sheet "최종점수".
+//     both as the sheet "최종점수";
+//  4. a saved export is appended to the recorder's processing record.
 app::SaveResult ExportFinalSheet(app::Prompter& prompter, const grid::SheetGrid& finalSheet,
                                  const std::filesystem::path& docDataDir, std::string_view typeText,
-                                 std::chrono::year_month_day today, const app::FileWriter& xlsxWriter);
+                                 std::chrono::year_month_day today, const app::FileWriter& xlsxWriter,
+                                 const record::Recorder& recorder = {});
+
+// Records a result that left the program as a file (the export, a pass
+// list): the final table as input (its checksum), the cached table (when
+// cacheFile is given) and the saved file as outputs, with the number of
+// applicants and passers.
+void RecordTableSave(const record::Recorder& recorder, app::Prompter& prompter, std::string_view command,
+                     const grid::SheetGrid& finalSheet, const std::filesystem::path& cacheFile,
+                     const std::filesystem::path& savedFile, record::Pairs settings);
 
 // The save-as routine shared by the list exports (grid, proposed name; the
 // export method is the caller's xlsxWriter's business): GridSaveAsStyle, XLS

@@ -6,10 +6,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "record/digest.h"
 #include "scores/adjusted_scores.h"
 #include "scores/quota.h"
 #include "scores/score_files.h"
 #include "scores/score_mapping.h"
+#include "scores/score_record.h"
 #include "scores/score_values.h"
 #include "text/number.h"
 #include "text/strings.h"
@@ -657,8 +659,8 @@ FinalTableResult BuildFinalTable(const ScoreBook& book, const FinalScoreSettings
 }
 
 std::optional<FinalTableSummary> ComputeFinalScores(ScoreBook& book, const FinalScoreSettings& settings,
-                                                    app::Prompter& prompter,
-                                                    const std::filesystem::path& docDataDir) {
+                                                    app::Prompter& prompter, const std::filesystem::path& docDataDir,
+                                                    const record::Recorder& recorder) {
   // Built aside so that a stop leaves the shown table as it was; the copy
   // keeps the table's widths and fonts.
   grid::SheetGrid fresh = book.finalSheet;
@@ -685,7 +687,8 @@ std::optional<FinalTableSummary> ComputeFinalScores(ScoreBook& book, const Final
   if (canSave) {
     try {
       for (int n = 1; n <= kScoreSheetCount; ++n) {
-        if (!SourceOf(settings, n)) continue;
+        // The written test always takes part: it gives the applicants.
+        if (n != 1 && !SourceOf(settings, n)) continue;
         std::filesystem::create_directories(tempDir);
         book.sheets[static_cast<std::size_t>(n - 1)].SaveToCSV(CachedSheetPath(docDataDir, SheetGridName(n)));
       }
@@ -698,15 +701,38 @@ std::optional<FinalTableSummary> ComputeFinalScores(ScoreBook& book, const Final
 
   book.finalSheet = std::move(fresh);
   prompter.Message(kComputeDoneMessage, "확인", app::Prompter::Icon::Information);
+  bool quotaSaved = false, tableSaved = false;
   if (canSave) {
     try {
       SaveQuota(book.quota, docDataDir);
+      quotaSaved = true;
       std::filesystem::create_directories(tempDir);
       book.finalSheet.SaveToCSV(CachedSheetPath(docDataDir, kFinalSheetName));
+      tableSaved = true;
     } catch (const std::exception& e) {
       prompter.Message(std::string("최종점수 저장에 실패 하였습니다.\n") + e.what(), "확인",
                        app::Prompter::Icon::Warning);
     }
+  }
+  if (canSave && recorder.Enabled()) {
+    // The inputs are the cached copies just written: the sheets exactly as
+    // computed, which a replay reads back as a restart would.
+    record::Entry entry{std::string(kFinalCommand)};
+    for (int n = 1; n <= kScoreSheetCount; ++n)
+      if (n == 1 || SourceOf(settings, n))
+        entry.inputs.push_back({std::string(kScoreSheetCaptions[static_cast<std::size_t>(n - 1)]),
+                                CachedSheetPath(docDataDir, SheetGridName(n))});
+    entry.settings = FinalSettingsPairs(settings, book.quota);
+    entry.counts = FinalCounts(built.summary);
+    record::FileItem table{std::string(kFinalTableRole)};
+    if (tableSaved) {
+      table.path = CachedSheetPath(docDataDir, kFinalSheetName);
+    } else {
+      table.digest = record::DigestOfSheet(book.finalSheet);
+    }
+    entry.outputs.push_back(std::move(table));
+    if (quotaSaved) entry.outputs.push_back({std::string(kQuotaTableRole), docDataDir / kQuotaFileName});
+    recorder.Append(entry, prompter);
   }
   return built.summary;
 }

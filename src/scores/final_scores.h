@@ -25,6 +25,7 @@
 
 #include "app/prompter.h"
 #include "grid/sheet_grid.h"
+#include "record/processing_record.h"
 #include "scores/adjusted_scores.h"
 #include "scores/score_book.h"
 
@@ -129,8 +130,13 @@ FinalTableResult BuildFinalTable(const ScoreBook& book, const FinalScoreSettings
 // settings, a written-test sheet without number column or a failed cache save
 // stop the command with a message before anything changes; a failed save of
 // the results is reported and the computed table stays. Nothing on a stop.
+// A run in a working folder is appended to the recorder's processing record:
+// the cached sheets (the written test always among them) as inputs, every
+// choice and the quota table as settings, the counts, and the saved table
+// and quota table as outputs.
 std::optional<FinalTableSummary> ComputeFinalScores(ScoreBook& book, const FinalScoreSettings& settings,
                                                     app::Prompter& prompter,
-                                                    const std::filesystem::path& docDataDir);
+                                                    const std::filesystem::path& docDataDir,
+                                                    const record::Recorder& recorder = {});
 
 }  // namespace kestrova::scores

@@ -4,6 +4,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "record/digest.h"
+#include "scores/score_record.h"
 #include "text/atomic_file.h"
 #include "text/number.h"
 
@@ -72,7 +74,8 @@ void SaveQuota(grid::SheetGrid& quota, const std::filesystem::path& docDataDir) 
   quota.SaveToCSV(docDataDir / kQuotaFileName);
 }
 
-GroupRebuild RebuildQuotaGroups(ScoreBook& book, const std::filesystem::path& docDataDir, app::Prompter& prompter) {
+GroupRebuild RebuildQuotaGroups(ScoreBook& book, const std::filesystem::path& docDataDir, app::Prompter& prompter,
+                                const record::Recorder& recorder) {
   GroupRebuild result;
   grid::SheetGrid& columns = book.columns;
   std::vector<int> picked;
@@ -127,6 +130,18 @@ GroupRebuild RebuildQuotaGroups(ScoreBook& book, const std::filesystem::path& do
       prompter.Message(std::string("응시분야 저장에 실패 하였습니다.\n") + e.what(), "확인",
                        app::Prompter::Icon::Warning);
       return result;
+    }
+    if (recorder.Enabled()) {
+      record::Entry entry{std::string(kGroupsCommand)};
+      entry.inputs.push_back({std::string(kScoreSheetCaptions[0]), {}, record::DigestOfSheet(written)});
+      std::string chosen;
+      for (int c : picked) chosen += (chosen.empty() ? "" : ",") + std::to_string(c);
+      entry.settings.emplace_back("선택 컬럼", chosen);
+      for (auto& pair : QuotaPairs(quota)) entry.settings.push_back(std::move(pair));
+      entry.counts.emplace_back("응시분야", result.groups);
+      entry.outputs.push_back({std::string(kQuotaTableRole), docDataDir / kQuotaFileName});
+      entry.outputs.push_back({std::string(kColumnTableRole), docDataDir / kSelectColumnFileName});
+      recorder.Append(entry, prompter);
     }
   }
   result.done = true;

@@ -14,6 +14,7 @@
 
 #include "app/prompter.h"
 #include "grid/sheet_grid.h"
+#include "record/processing_record.h"
 #include "scores/score_book.h"
 #include "scores/score_mapping.h"
 
@@ -80,8 +81,10 @@ struct GroupRebuild {
 // ignored). Rows whose ticked cells are all empty make no group. Places typed
 // for a key before are kept. Every ticked column takes part, however many.
 // When DocDataDir exists, the quota table and the selection table are saved
-// (sunbalCnt.csv, SelectColumn.csv); a failed save is reported through the
+// (sunbalCnt.csv, SelectColumn.csv) and the change is appended to the
+// recorder's processing record; a failed save is reported through the
 // prompter, and the rebuilt table stays on screen.
-GroupRebuild RebuildQuotaGroups(ScoreBook& book, const std::filesystem::path& docDataDir, app::Prompter& prompter);
+GroupRebuild RebuildQuotaGroups(ScoreBook& book, const std::filesystem::path& docDataDir, app::Prompter& prompter,
+                                const record::Recorder& recorder = {});
 
 }  // namespace kestrova::scores

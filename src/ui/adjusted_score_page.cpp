@@ -129,7 +129,10 @@ bool AdjustedScorePage::LoadRawScores(const std::filesystem::path& file, int fil
   advPage2_->setCurrentIndex(scores::kRawTab);
   const workbook::ExportOptions importOptions = workbook::LoadExportOptions(app::IniFile(workspace_.XlsInfoPath()));
   const bool loaded = scores::LoadRawScores(book_, file, fileType, prompter_, importOptions);
-  if (loaded) rawFile_ = file;
+  if (loaded) {
+    rawFile_ = file;
+    rawSource_ = {file, fileType, importOptions.transferMode};
+  }
   ShowSheets(false);
   return loaded;
 }
@@ -150,6 +153,8 @@ void AdjustedScorePage::AdvToolButton2Click() {
   options.dataDir = app::Read(settings_, keys::kDataDir);
   options.showResults = [this] { ShowSheets(true); };
   options.remapWrittenTest = remapWrittenTest;
+  options.raw = rawSource_;
+  options.recorder = recorder;
   scores::RunAdjustedScores(book_, prompter_, options);
 }
 
@@ -168,6 +173,7 @@ void AdjustedScorePage::AdvToolButton3Click() {
     form->ReadControls();
     return &form->session();
   };
+  request.recorder = recorder;
   scores::SaveAdjustedResults(book_, prompter_, request);
 }
 

@@ -8,6 +8,8 @@
 #include "app/ini_file.h"
 #include "app/prompter.h"
 #include "app/workspace.h"
+#include "record/processing_record.h"
+#include "scores/adjusted_scores.h"
 #include "scores/score_book.h"
 
 class QSpinBox;
@@ -54,6 +56,8 @@ class AdjustedScorePage : public QWidget {
   // Run after every computation to map the written-test sheet's columns
   // again (it may hold a sheet by sex); empty: nothing.
   std::function<void()> remapWrittenTest;
+  // Where computations and saves are recorded (nothing unless set).
+  record::Recorder recorder;
   // Shows the export window before a workbook is written; the export goes
   // ahead however the window is closed. Tests replace the modal showing.
   std::function<void(XLForm&)> runExportWindow;
@@ -70,6 +74,7 @@ class AdjustedScorePage : public QWidget {
   app::IniFile& settings_;
   app::Prompter& prompter_;
   std::filesystem::path rawFile_;
+  scores::RawScoreSource rawSource_;  // how the raw sheet was read, for the record
 
   QTabWidget* advPage2_ = nullptr;
   QSpinBox* roundSpinEdit_ = nullptr;

@@ -207,7 +207,7 @@ scores::FinalScoreSettings FinalScorePanel::settings() const {
 
 void FinalScorePanel::Compute() {
   const std::filesystem::path folder = docDataDir_ ? docDataDir_() : std::filesystem::path();
-  const auto summary = scores::ComputeFinalScores(book_, settings(), prompter_, folder);
+  const auto summary = scores::ComputeFinalScores(book_, settings(), prompter_, folder, recorder);
   if (!summary) return;
   emit finalTableChanged();
   emit quotaChanged();
@@ -223,7 +223,7 @@ void FinalScorePanel::Compute() {
 
 void FinalScorePanel::RebuildGroups() {
   const std::filesystem::path folder = docDataDir_ ? docDataDir_() : std::filesystem::path();
-  const scores::GroupRebuild rebuilt = scores::RebuildQuotaGroups(book_, folder, prompter_);
+  const scores::GroupRebuild rebuilt = scores::RebuildQuotaGroups(book_, folder, prompter_, recorder);
   if (rebuilt.columns > 0) emit quotaChanged();
   if (!rebuilt.status.empty()) emit statusMessage(QString::fromStdString(rebuilt.status));
 }

@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "app/prompter.h"
+#include "record/processing_record.h"
 #include "scores/final_scores.h"
 #include "scores/score_book.h"
 
@@ -47,6 +48,10 @@ class FinalScorePanel : public QWidget {
   QComboBox* passFailBox(int sheet) const { return passFailBoxes_[static_cast<std::size_t>(sheet - 1)]; }
   QToolButton* computeButton() const { return computeButton_; }
   QToolButton* groupButton() const { return groupButton_; }
+
+  // Where the computation and the group rebuild are recorded (nothing
+  // unless set).
+  record::Recorder recorder;
 
  public slots:
   // The whole final-score button: compute, mark, report, save.

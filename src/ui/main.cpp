@@ -10,6 +10,7 @@
 
 #include "app/ini_file.h"
 #include "app/workspace.h"
+#include "record/processing_record.h"
 #include "screening/screening.h"
 #include "ui/application.h"
 #include "ui/fonts.h"
@@ -49,6 +50,7 @@ int AnswerInformationRequest(int argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
   if (const int code = AnswerInformationRequest(argc, argv); code >= 0) return code;
+  kestrova::record::SetProgramVersion(KESTROVA_VERSION);
   namespace ka = kestrova::app;
   {
     // The font aliases must be in place before QApplication builds its font

@@ -31,6 +31,7 @@
 #include "ui/final_score_panel.h"
 #include "ui/login_page.h"
 #include "ui/pass_list_commands.h"
+#include "ui/record_dialog.h"
 #include "ui/score_page.h"
 #include "ui/screening_page.h"
 #include "ui/select_form.h"
@@ -132,7 +133,12 @@ MainWindow::MainWindow(app::Workspace& workspace, app::IniFile& settings, app::P
     connect(compute, &QToolButton::clicked, finalPanel, &FinalScorePanel::Compute);
   connect(finalPanel, &FinalScorePanel::statusMessage, this, [this](const QString& text) { statusPanels_[1]->setText(text); });
   // Export and pass list of the final table.
+  // Every score command records its runs in the year's processing record,
+  // with the mode of the moment.
+  const record::Recorder recorder([this] { return workspace_.YearDataDir(); }, [this] { return RecordMode(); });
+  scorePage_->SetRecorder(recorder);
   auto* passList = new PassListCommands(scoreBook_.finalSheet, workspace_, prompter_, gubunComboBox_, this);
+  passList->recorder = recorder;
   passList->Connect(scorePage_->findChild<QToolButton*>("AdvToolButton7"),
                     scorePage_->findChild<QToolButton*>("AdvToolButton33"),
                     screeningPage_->findChild<QToolButton*>("AdvToolButton25"));
@@ -238,6 +244,8 @@ void MainWindow::BuildMenus() {
   auto* n8 = add(other, "N8", "파일 다운로드");
   auto* n17 = add(other, "N17", "업그레이드 실행");
   auto* n18 = add(other, "N18", "파일업로드");
+  other->addSeparator();
+  auto* recordItem = add(other, "RecordMenuItem", "처리기록");
 
   connect(n10, &QAction::triggered, this, [this] { scorePage_->LoadWorkbookSheet(1); });
   connect(n3, &QAction::triggered, this, [this] { scorePage_->LoadWorkbookSheet(2); });
@@ -258,8 +266,30 @@ void MainWindow::BuildMenus() {
     SetTag(tools::kUpgradeTag);
     close();
   });
+  connect(recordItem, &QAction::triggered, this, &MainWindow::ShowProcessingRecord);
   // The adjusted-score page can be chosen from the menu even while its tab is hidden.
   connect(n2, &QAction::triggered, this, [this] { scorePage_->pages()->setCurrentIndex(ScorePage::kAdjusted); });
+}
+
+std::string MainWindow::RecordMode() const {
+  std::string mode = "창";
+  if (!record::ProgramVersion().empty()) mode += " " + record::ProgramVersion();
+  if (command_.mode == app::CommandMode::WrittenTest) mode += ", TJUM";
+  if (command_.mode == app::CommandMode::RawScores) mode += ", PJUM";
+  if (command_.mode == app::CommandMode::DataFile) mode += ", 원점수파일";
+  if (userMode_ > 0) mode += ", 입력용(UserMode=" + std::to_string(userMode_) + ")";
+  if (adminMode_) mode += ", 관리자";
+  return mode;
+}
+
+void MainWindow::ShowProcessingRecord() {
+  RecordDialog dialog(workspace_.YearDataDir(), prompter_, this);
+  if (!dialog.Load()) return;
+  if (recordDialogHook) {
+    recordDialogHook(dialog);
+    return;
+  }
+  dialog.exec();
 }
 
 void MainWindow::BuildStatusBar() {

@@ -11,6 +11,7 @@
 #include "app/prompter.h"
 #include "app/startup.h"
 #include "app/workspace.h"
+#include "record/processing_record.h"
 #include "scores/score_book.h"
 #include "screening/screening.h"
 #include "ui/web_launch.h"
@@ -28,6 +29,7 @@ class QToolButton;
 namespace kestrova::ui {
 
 class LoginPage;
+class RecordDialog;
 class ScorePage;
 class ScreeningPage;
 class SheetView;
@@ -69,6 +71,13 @@ class MainWindow : public QMainWindow {
   // opens page tag (1 document screening, 2 scores) and restores the last
   // working view. A refusal says why and leaves everything as it was.
   void LoginButton1Click(int tag);
+  // Menu 기타 → 처리기록: the year's processing record with its "검증".
+  void ShowProcessingRecord();
+  // Run instead of the record dialog's exec() (tests look at it and close it).
+  std::function<void(RecordDialog&)> recordDialogHook;
+  // The "모드" of the record: the window, the version, the start-up mode.
+  std::string RecordMode() const;
+
   // Menu 암호설정: sets or removes the installation password. Before a
   // successful login only an installation without a password may set one.
   void N13Click();

@@ -8,6 +8,7 @@
 
 #include "scores/final_export.h"
 #include "scores/pass_list.h"
+#include "scores/score_record.h"
 #include "ui/save_grid_as.h"
 #include "ui/select_form.h"
 #include "ui/sheet_view.h"
@@ -42,11 +43,13 @@ app::SaveResult PassListCommands::AdvToolButton7Click() {
   return scores::ExportFinalSheet(
       prompter_, finalSheet_, workspace_.DocDataDir(), TypeText(), today(),
       ExportWindowWriter(finalSheet_, std::string(scores::kFinalExportSheetName), -1, prompter_, workspace_.XlsInfoPath(),
-                         window_));
+                         window_),
+      recorder);
 }
 
 app::SaveResult PassListCommands::AdvToolButton33Click() {
   app::SaveResult result;
+  std::string page;
   {
     SelectForm form(prompter_, window_);
     const int width = window_ ? static_cast<int>(window_->width() * 0.8) : 800;
@@ -65,13 +68,19 @@ app::SaveResult PassListCommands::AdvToolButton33Click() {
     if (form.Tag() > 0) {
       const bool numberPage = list.HasNumberColumn() && form.pages()->currentIndex() == SelectForm::kAdvTabSheet2;
       const std::string type = TypeText();
+      page = numberPage ? "합격자 응시번호" : "합격자 리스트";
       result = numberPage ? SaveGridAs(form.advGrid1(), scores::PassNumbersFileName(type), 0, prompter_,
                                        workspace_.XlsInfoPath(), window_)
                           : SaveGridAs(form.advGrid2(), scores::PassRowsFileName(type), 0, prompter_,
                                        workspace_.XlsInfoPath(), window_);
     }
   }
-  scores::SaveFinalSheetCache(prompter_, finalSheet_, workspace_.DocDataDir());
+  const bool cached = scores::SaveFinalSheetCache(prompter_, finalSheet_, workspace_.DocDataDir()) &&
+                      !workspace_.DocDataDir().empty();
+  if (result.status == app::SaveStatus::Saved)
+    scores::RecordTableSave(recorder, prompter_, scores::kPassListCommand, finalSheet_,
+                            cached ? scores::FinalSheetCachePath(workspace_.DocDataDir()) : std::filesystem::path(),
+                            result.file, {{"쪽", page}});
   return result;
 }
 

@@ -14,6 +14,7 @@
 #include "app/save_as.h"
 #include "app/workspace.h"
 #include "grid/sheet_grid.h"
+#include "record/processing_record.h"
 
 class QAbstractButton;
 class QComboBox;
@@ -32,6 +33,8 @@ class PassListCommands : public QObject {
   // Today's date for the proposed export name; the local date unless a test
   // sets another.
   std::function<std::chrono::year_month_day()> today;
+  // Where saved exports and pass lists are recorded (nothing unless set).
+  record::Recorder recorder;
 
   // Runs the export on exportButton's and adminExportButton's clicks and the
   // pass list on passListButton's; a null button is skipped.

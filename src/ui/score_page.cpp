@@ -285,6 +285,11 @@ void ScorePage::RestoreCachedSheets(bool sync) {
   }
 }
 
+void ScorePage::SetRecorder(const record::Recorder& recorder) {
+  finalPanel_->recorder = recorder;
+  adjustedPage_->recorder = recorder;
+}
+
 void ScorePage::RestoreFinalSheet(bool sync) {
   scores::RestoreFinalSheet(book_, DocDataDir(), sync, prompter_);
   ShowLoadedSheet(kFinal);

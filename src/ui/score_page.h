@@ -8,6 +8,7 @@
 #include "app/prompter.h"
 #include "app/workspace.h"
 #include "app/ini_file.h"
+#include "record/processing_record.h"
 #include "scores/score_book.h"
 #include "scores/score_files.h"
 #include "scores/score_mapping.h"
@@ -79,6 +80,8 @@ class ScorePage : public QWidget {
   // when sync is on (emptied either way), then the final sheet.
   void RestoreCachedSheets(bool sync);
   void RestoreFinalSheet(bool sync);
+  // Where the score commands of this page record their runs.
+  void SetRecorder(const record::Recorder& recorder);
 
  signals:
   void closeRequested();

@@ -623,7 +623,7 @@ TEST_F(AdjustedScoresTest, BatchRefusesBadArgumentsAndBadInputInKorean) {
     const char* message;
   };
   const Case cases[] = {
-      {"no arguments", {}, sc::kBatchUsage, "사용법: kestrova-batch adjusted RAWFILE OUTDIR [--decimals N]\n"},
+      {"no arguments", {}, sc::kBatchUsage, "사용법: kestrova-batch adjusted RAWFILE OUTDIR [--decimals N] [--no-record]\n"},
       {"decimals not a number", {good.string(), "o", "--decimals", "x"}, sc::kBatchUsage,
        "소수점 자리수는 0에서 10 사이의 정수여야 합니다: x\n"},
       {"decimals too large", {good.string(), "o", "--decimals=11"}, sc::kBatchUsage,

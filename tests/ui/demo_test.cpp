@@ -23,8 +23,11 @@
 
 #include "scores/score_book.h"
 #include "screening/screening.h"
+#include "record/verification.h"
+#include "support/run_program.h"
 #include "support/scripted_prompter.h"
 #include "support/window_fixture.h"
+#include "ui/record_dialog.h"
 #include "ui/login_page.h"
 #include "ui/main_window.h"
 #include "ui/score_page.h"
@@ -135,6 +138,28 @@ TEST_F(DemoTest, TheReadmeStepsInTheWindowGiveTheResultItStates) {
   EXPECT_NE(readme_.find("**" + status.toStdString() + "**"), std::string::npos)
       << "the README does not state " << status.toStdString();
 
+  // The run is in the year's record: 기타 → 처리기록, 검증.
+  window_->recordDialogHook = [&](kestrova::ui::RecordDialog& dialog) {
+    const SheetGrid& sheet = dialog.sheet();
+    ASSERT_EQ(sheet.RowCount(), 2);
+    EXPECT_EQ(sheet.CellView(2, 1), "최종점수 산출");
+    dialog.verifyButton()->click();
+    EXPECT_EQ(dialog.sheet().CellView(kestrova::record::kRecordSheetMarkColumn, 1), "일치");
+    EXPECT_EQ(dialog.verdictLabel()->text(), "검증 결과: 이상 없음");
+    const fs::path shots = KESTROVA_SCREENSHOT_DIR;
+    fs::create_directories(shots);
+    dialog.show();
+    QTest::qWait(20);
+    EXPECT_TRUE(dialog.grab().save(QString::fromStdString((shots / "processing_record.png").string())));
+  };
+  Find<QAction>("RecordMenuItem")->trigger();
+  EXPECT_NE(prompter_.Find(kestrova::test::PromptCall::Kind::Message, "검증 결과: 이상 없음"), nullptr)
+      << prompter_.Transcript();
+  // The README's promise: the demo year's final run replays byte for byte.
+  const std::string replayed =
+      kestrova::test::RunProgram({KESTROVA_BATCH_EXE, "replay", (dir_ / "2025data").string(), "1"}).out;
+  EXPECT_TRUE(replayed.ends_with("결과: 기록된 출력과 바이트 단위로 같습니다.\n")) << replayed;
+
   // The adjusted-score page with the raw file, as the README tells.
   Find<QAction>("N2")->trigger();
   Load("AdvToolButton1", "raw.xlsx");
@@ -170,6 +195,23 @@ TEST_F(DemoTest, TheReadmeBatchExampleRunsAsWrittenAndPrintsWhatItShows) {
   EXPECT_EQ(out, here(shown));
   EXPECT_TRUE(fs::exists(dir_ / "build" / "demo-final.xlsx"));
   EXPECT_TRUE(fs::exists(dir_ / "build" / "demo-adjusted" / "조정점수(남).csv"));
+
+  // The record's example, after the batch example, prints what the README
+  // shows, with the time of this run in place of the README's.
+  const std::string recordSection = "### 처리기록 (processing record)";
+  const std::string recordCommands = FencedBlock(readme_, recordSection, "```sh");
+  const std::string recordShown = FencedBlock(readme_, "after the example above, print", "```");
+  ASSERT_NE(recordCommands.find("kestrova-batch verify build"), std::string::npos) << recordCommands;
+  QProcess record;
+  record.setWorkingDirectory(QString::fromStdString(kProject.string()));
+  record.start("/bin/sh", {"-e", "-c", QString::fromStdString(here(recordCommands))});
+  ASSERT_TRUE(record.waitForFinished(120000));
+  EXPECT_EQ(record.exitCode(), 0) << record.readAllStandardError().toStdString();
+  const std::regex time("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{2}:[0-9]{2}");
+  const std::string recordOut =
+      std::regex_replace(record.readAllStandardOutput().toStdString(), time, "TIME");
+  ASSERT_FALSE(recordShown.empty());
+  EXPECT_EQ(recordOut, std::regex_replace(here(recordShown), time, "TIME"));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/ini_file.h"
+#include "record/processing_record.h"
 #include "support/scripted_prompter.h"
 #include "text/atomic_file.h"
 #include "ui/select_form.h"
@@ -223,6 +224,26 @@ TEST_F(PassListCommandsTest, TheNumberPageIsOfferedAsTheNumberListUnlessThereIsN
     EXPECT_EQ(prompter.CallsOf(Kind::SaveFile)[0].detail, c.proposed);
     EXPECT_EQ(shown, c.numberColumn ? "서울_공채(2명)" : "응시번호 컬럼이 없습니다.");
   }
+}
+
+TEST_F(PassListCommandsTest, ASavedPassListIsRecordedWithTheCachedTable) {
+  commands_->recorder = record::Recorder([this] { return workspace_.YearDataDir(); }, [] { return std::string("창"); });
+  prompter_.WillSave(dir_ / "list.csv", 3).WillAnswerNo();
+  OnModal("TSelectForm", [](QWidget* w) { w->findChild<QPushButton*>("OKButton")->click(); });
+  ASSERT_EQ(commands_->AdvToolButton33Click().status, app::SaveStatus::Saved) << prompter_.Transcript();
+
+  const record::RecordContents r = record::ReadRecord(record::RecordFileIn(workspace_.YearDataDir()));
+  ASSERT_EQ(r.entries.size(), 1u);
+  const record::StoredEntry& e = r.entries[0];
+  EXPECT_EQ(e.command, "합격자목록 저장");
+  EXPECT_EQ(e.Setting("쪽"), "합격자 응시번호");
+  EXPECT_EQ(e.counts, (record::Pairs{{"응시자", std::to_string(finalSheet_.RowCount() - 1)}, {"합격", "2"}}));
+  ASSERT_EQ(e.outputs.size(), 2u);
+  EXPECT_EQ(e.outputs[0].path, "docData/Temp/TJumGrid.csv");
+  EXPECT_EQ(e.outputs[0].digest, record::DigestOfFile(CachePath()));
+  EXPECT_EQ(e.outputs[1].path, (dir_ / "list.csv").string());
+  EXPECT_EQ(e.outputs[1].digest, record::DigestOfFile(dir_ / "list.csv"));
+  EXPECT_EQ(e.inputs.at(0).digest, e.outputs[0].digest);
 }
 
 TEST_F(PassListCommandsTest, CancellingThePassListOffersNothingButCachesTheTable) {
