@@ -16,6 +16,11 @@ sunbalInfo.csv           the recruitment-field sheet of the four demo fields
                          certificates and degrees. Its columns are headed by
                          the field names; the program finds them for the codes
                          01-공채(남), 02-공채(여), 03-구급 and 04-화학.
+careers.csv              careers of three 구급 applicants for kestrova-batch
+                         careers: 응시번호, 성명, 근무처, 근무형태, 주근무시간,
+                         시작일, 종료일, 면허발급일 (full and part time, a
+                         licence issued during a career, one after it, a row
+                         without it, a start typed without dashes).
 """
 
 import argparse
@@ -81,6 +86,22 @@ def field_sheet_rows():
     return rows
 
 
+CAREER_HEADER = ["응시번호", "성명", "근무처", "근무형태", "주근무시간", "시작일", "종료일", "면허발급일"]
+# Per career: which of the field's first applicants, then the rest of the row.
+CAREERS = [
+    (0, ["가람병원 응급실", "상근", "", "2020-01-01", "2021-12-31", "2021-03-01"]),
+    (0, ["나래의원", "비상근", "20", "2022-01-01", "2022-12-31", "2021-03-01"]),
+    (1, ["다온요양원", "비상근", "30", "2021-01-01", "2021-12-31", ""]),
+    (1, ["한빛구급센터", "상근", "", "2019-03-01", "2020-02-29", "2020-06-01"]),
+    (2, ["미르병원", "상근", "", "20230101", "2023-12-31", ""]),
+]
+
+
+def career_rows(roster):
+    ambulance = [r for r in roster if r[8] == "구급"]
+    return [[ambulance[i][0], ambulance[i][1]] + rest for i, rest in CAREERS]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--out", default=os.path.join(HERE, str(demo.YEAR)))
@@ -92,6 +113,7 @@ def main():
                     {0: 15, 2: 12, 5: 15, 7: 28, 8: 11})
     demo.write_csv(os.path.join(args.out, "roster.csv"), [HEADER] + rows)
     demo.write_csv(os.path.join(args.out, "sunbalInfo.csv"), field_sheet_rows())
+    demo.write_csv(os.path.join(args.out, "careers.csv"), [CAREER_HEADER] + career_rows(rows))
 
 
 if __name__ == "__main__":

@@ -1,11 +1,13 @@
-// kestrova-batch: the score work and form printing without windows, for
-// scripts and scheduled runs. One subcommand per job; each lives in the domain with the window's
+// kestrova-batch: the score work, form printing and the period and career
+// calculations without windows, for scripts and scheduled runs. One subcommand per job; each lives in the domain with the window's
 // code path, so the files it writes are those the window writes.
 //
 //   kestrova-batch adjusted RAWFILE OUTDIR [--decimals N]
 //   kestrova-batch final --written F ... --quota sunbalCnt.csv --out OUT.csv
 //   kestrova-batch print FORM.xls OUT.pdf [--options OPT.xls] [--fit] …
 //   kestrova-batch verify FOLDER | kestrova-batch replay FOLDER ENTRY
+//   kestrova-batch period START END [--days]
+//   kestrova-batch careers FILE.csv [--out OUT.csv]
 //   kestrova-batch <명령> --help | kestrova-batch --version
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include "scores/adjusted_batch.h"
 #include "scores/batch_final.h"
 #include "scores/record_batch.h"
+#include "screening/calculation_batch.h"
 
 namespace {
 
@@ -86,7 +89,23 @@ constexpr std::string_view kReplayDetails =
     "                   다시 계산해, 출력마다 기록과 바이트 단위로 같은지 적습니다.\n"
     "끝 코드: 0 모두 같음, 1 다르거나 다시 계산할 수 없음, 2 잘못된 인수\n";
 
-// New subcommands (pass lists, …) are one line here.
+constexpr std::string_view kPeriodDetails =
+    "  START, END       시작일과 종료일 (2021-06-15; 20210615, 2021-6-15도 읽음; 두 자리 연도 00~50은 20xx, 51~99는 19xx)\n"
+    "  --days           총일수만 출력 (기본: 0년1월0일(총일수:31일)처럼 년·월·일과 총일수)\n"
+    "두 날짜를 모두 셉니다. 날짜가 아니거나 시작일이 종료일보다 늦으면 아무것도 출력하지 않습니다.\n"
+    "끝 코드: 0 완료(출력이 없어도), 2 잘못된 인수\n";
+
+constexpr std::string_view kCareersDetails =
+    "  FILE.csv         경력 CSV 파일: 첫 행이 머리글, 한 행에 경력 하나; 열 시작일, 종료일, 근무형태,\n"
+    "                   주근무시간(정수), 면허발급일(선택)\n"
+    "  --out OUT.csv    결과 CSV 파일 (다 만든 뒤 한 번에 저장; 기본: 표준 출력에 UTF-8 CSV)\n"
+    "결과에는 열 총일수와 인정일수가 붙습니다 (이미 있으면 다시 채움). 평가표의 근무일수, 실제근무기간과\n"
+    "같은 계산입니다: 근무형태 \"상근\"은 주 40시간, 40시간 미만은 일수 × 시간 ÷ 40 (버림);\n"
+    "면허발급일이 있으면 시작일보다 늦을 때 그날부터 세고, 날짜가 아니거나 오늘보다 늦으면 인정일수가 없습니다.\n"
+    "시작일이나 종료일에 \"-\"가 없는 행은 건너뜁니다 (두 열 모두 빈칸).\n"
+    "끝 코드: 0 완료, 1 읽을 수 없는 파일, 없는 열, 저장 실패(이유를 표준 오류에 적음), 2 잘못된 인수\n";
+
+// New subcommands are one line here.
 constexpr Subcommand kSubcommands[] = {
     {"adjusted", kestrova::scores::kAdjustedBatchUsage, "원점수 파일에서 조정점수를 산출해 CSV 다섯 개로 저장",
      kAdjustedDetails, kestrova::scores::RunAdjustedBatch},
@@ -98,6 +117,10 @@ constexpr Subcommand kSubcommands[] = {
      kVerifyDetails, kestrova::scores::RunVerifyBatch},
     {"replay", kestrova::scores::kReplayBatchUsage, "기록된 점수 산출을 다시 계산해 출력이 같은지 확인",
      kReplayDetails, kestrova::scores::RunReplayBatch},
+    {"period", kestrova::screening::kPeriodBatchUsage, "두 날짜 사이의 기간(년·월·일과 총일수)을 평가표처럼 계산",
+     kPeriodDetails, kestrova::screening::RunPeriodBatch},
+    {"careers", kestrova::screening::kCareersBatchUsage, "경력 CSV 파일에 총일수와 인정일수를 평가표처럼 계산해 붙임",
+     kCareersDetails, kestrova::screening::RunCareersBatch},
 };
 
 bool IsHelp(std::string_view arg) { return arg == "--help" || arg == "-h"; }

@@ -1,6 +1,7 @@
 #include "text/dates.h"
 
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace kestrova::text {
@@ -110,6 +111,38 @@ std::string FormatDate(const Date& date) {
   char buf[24];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", date.year, date.month, date.day);
   return buf;
+}
+
+// The usual era arithmetic: 400-year eras of 146097 days, years counted
+// from March so that the leap day ends the year.
+long long DayNumber(const Date& date) {
+  const long long y = date.year - (date.month <= 2 ? 1 : 0);
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const long long yearOfEra = y - era * 400;
+  const long long m = date.month;
+  const long long dayOfYear = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + date.day - 1;
+  const long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+Date DateFromDayNumber(long long days) {
+  days += 719468;
+  const long long era = (days >= 0 ? days : days - 146096) / 146097;
+  const long long dayOfEra = days - era * 146097;
+  const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const long long mp = (5 * dayOfYear + 2) / 153;
+  const int day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
+  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  return Date{static_cast<int>(year), month, day};
+}
+
+Date Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
 std::string ExpandBirthDate(std::string_view text) {

@@ -52,6 +52,14 @@ std::optional<Date> ParseDateWithRepair(std::string& text);
 // "YYYY-MM-DD".
 std::string FormatDate(const Date& date);
 
+// Days since 1970-01-01 (negative before it) in the proleptic Gregorian
+// calendar, and back. Periods and date shifts count with these.
+long long DayNumber(const Date& date);
+Date DateFromDayNumber(long long days);
+
+// Today's date in the local time zone.
+Date Today();
+
 // A birth date of six digits is YYMMDD and comes back as "YYYY-MM-DD" by the
 // century rule (991231 -> 1999-12-31, 501231 -> 2050-12-31); any other text
 // comes back as it is.

@@ -210,7 +210,13 @@ CellEditor EvaluationPage::docGrid1GetEditorType(SheetView* view, int col, int r
 }
 
 void EvaluationPage::docGrid1KeyDown(SheetView* view) {
+  grid::SheetGrid& sheet = screening_.evaluation;
+  const int col = sheet.Col(), row = sheet.Row();
+  const std::string before = sheet.Cells(col, row);
   screening::EvaluationEnterKey(screening_, view->grid(), prompter_);
+  // A date the key rewrote is a changed cell like a typed one: the edit's
+  // own calculation ran on the text as typed.
+  if (sheet.CellView(col, row) != before) docGrid1CellsChanged();
   if (view != docGrid1_) docGrid1_->RepaintCells();
   view->Refresh();
 }

@@ -213,7 +213,10 @@ TEST_F(EvaluationSheetTest, AutomaticDataFillsTheFactsFromTheRoster) {
   EXPECT_EQ(g.Cells(3, kSexRow), "여");
   EXPECT_EQ(g.Cells(3, kSexRow + 1), "여");
   EXPECT_EQ(g.Cells(3, kGradeRow), "소방사");
-  EXPECT_EQ(g.Cells(3, kAgeRow), "");  // the age is the calculation's
+  // The calculation followed: the exam year less the birth year.
+  const std::string birth = g.Cells(3, kBirthRow);
+  ASSERT_GE(birth.size(), 4u);
+  EXPECT_EQ(g.Cells(3, kAgeRow), std::to_string(2025 - std::stoi(birth.substr(0, 4))));
 
   // Without automatic data the sheet keeps only what a record holds.
   Change("02-공채(여)", false);

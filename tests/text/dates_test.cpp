@@ -85,4 +85,19 @@ TEST(FormatDate, FourTwoTwoDigits) {
   EXPECT_EQ(kt::FormatDate({987, 11, 30}), "0987-11-30");
 }
 
+TEST(DayNumber, CountsFrom1970AndBackOverTheWholeRange) {
+  const struct {
+    kt::Date date;
+    long long days;
+  } cases[] = {
+      {{1970, 1, 1}, 0},       {{1969, 12, 31}, -1},      {{2000, 3, 1}, 11017},
+      {{2000, 2, 29}, 11016},  {{1, 1, 1}, -719162},      {{9999, 12, 31}, 2932896},
+      {{1900, 3, 1}, -25508},  {{2100, 3, 1}, 47541},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kt::DayNumber(c.date), c.days) << kt::FormatDate(c.date);
+    EXPECT_EQ(kt::DateFromDayNumber(c.days), c.date) << c.days;
+  }
+}
+
 }  // namespace

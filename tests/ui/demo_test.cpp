@@ -214,4 +214,49 @@ TEST_F(DemoTest, TheReadmeBatchExampleRunsAsWrittenAndPrintsWhatItShows) {
   EXPECT_EQ(recordOut, std::regex_replace(here(recordShown), time, "TIME"));
 }
 
+TEST_F(DemoTest, TheReadmePeriodAndCareerExamplesRunAsWritten) {
+  const std::string section = "### Periods and careers";
+  const std::string commands = FencedBlock(readme_, section, "```sh");
+  ASSERT_NE(commands.find("build/bin/kestrova-batch careers"), std::string::npos) << commands;
+  const std::string rest = readme_.substr(readme_.find(commands, readme_.find(section)) + commands.size() + 4);
+  const std::string shown = FencedBlock(rest, "print", "```");
+  ASSERT_FALSE(shown.empty());
+  const std::string build = (dir_ / "build").string();
+  fs::create_directories(dir_ / "build");
+  auto here = [&](std::string text) {
+    const std::string program = "\x01";
+    text = ReplaceAll(ReplaceAll(text, "build/bin/kestrova-batch", program), "build/", build + "/");
+    return ReplaceAll(text, program, KESTROVA_BATCH_EXE);
+  };
+  QProcess shell;
+  shell.setWorkingDirectory(QString::fromStdString(kProject.string()));
+  shell.start("/bin/sh", {"-e", "-c", QString::fromStdString(here(commands))});
+  ASSERT_TRUE(shell.waitForFinished(60000));
+  EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+  EXPECT_EQ(shell.readAllStandardOutput().toStdString(), here(shown));
+
+  // The table of the README is the file's last eight columns.
+  SheetGrid careers;
+  careers.LoadFromCSV(dir_ / "build" / "demo-careers.csv");
+  std::istringstream table(rest.substr(rest.find("| 근무처")));
+  std::string line;
+  int row = 0;
+  for (; std::getline(table, line) && line.starts_with("|"); ++row) {
+    if (line.starts_with("|---")) {
+      --row;
+      continue;
+    }
+    std::vector<std::string> cells;
+    for (std::size_t at = 1, next; (next = line.find('|', at)) != std::string::npos; at = next + 1) {
+      std::string cell = line.substr(at, next - at);
+      cell.erase(0, cell.find_first_not_of(' '));
+      cell.erase(cell.find_last_not_of(' ') + 1);
+      cells.push_back(cell);
+    }
+    ASSERT_EQ(cells.size(), 8u) << line;
+    for (int c = 0; c < 8; ++c) EXPECT_EQ(careers.Cells(careers.ColCount() - 8 + c, row), cells[c]) << line;
+  }
+  EXPECT_EQ(row, careers.RowCount());
+}
+
 }  // namespace

@@ -20,13 +20,16 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scores/score_book.h"
 #include "screening/applicant_list.h"
 #include "screening/evaluation_sheet.h"
 #include "screening/roster.h"
+#include "screening/sheet_calculation.h"
 #include "support/scratch_folder.h"
 #include "support/scripted_prompter.h"
 #include "support/sheet_rows.h"
@@ -310,6 +313,79 @@ TEST_F(EvaluationPageTest, TheListsCheckBoxesAndTheDepartmentHint) {
   EXPECT_EQ(sheet->model()->data(Index(sheet, 3, kDepartment), Qt::ToolTipRole).toString().toStdString(),
             ks::kDepartmentHint);
   EXPECT_FALSE(sheet->model()->data(Index(sheet, 3, kDepartment + 1), Qt::ToolTipRole).isValid());
+}
+
+// Step 12 of the README's demo: the calculation follows what the officer
+// types while "데이터 자동계산" is ticked, and stops when it is not.
+TEST_F(EvaluationPageTest, TheCalculationFollowsWhatTheOfficerTypes) {
+  constexpr int kAgeRow = 9, kServiceText = 12, kLicenceIssued = 18, kLicenceMark = 19, kCareerHours = 23;
+  constexpr int kCareerStart = 24, kCareerEnd = 25, kCareerTotal = 26, kCareerKind = 27, kPublicCheck = 28;
+  constexpr int kCounted = 29, kCountedSum = 30;
+  StartAndLogIn();
+  EvaluationPage* page = Page();
+  QTest::mouseClick(page->autoDataCheck(), Qt::LeftButton);
+  ChooseField(QStringLiteral("03-구급"));
+  SheetGrid& sheet = screening_.evaluation;
+  SheetView* view = page->docGrid1();
+  EXPECT_EQ(sheet.Cells(3, kAgeRow), "27");
+  EXPECT_EQ(sheet.Cells(3, kAgeVerdict), "O");
+  EXPECT_EQ(sheet.Colors(3, kAgeVerdict), ks::kVerdictYellow);
+
+  // Dates typed and Enter: repaired, and the period follows.
+  const std::pair<int, const char*> service[] = {{kServiceStart, "20200301"}, {kServiceEnd, "2021-08-31"}};
+  for (const auto& [row, typed] : service) {
+    auto* edit = qobject_cast<QLineEdit*>(Edit(3, row));
+    ASSERT_NE(edit, nullptr) << row;
+    edit->setText(QString::fromUtf8(typed));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(sheet.Cells(3, kServiceStart), "2020-03-01");
+  EXPECT_EQ(sheet.Cells(3, kServiceText), "1년5월30일(총일수:549일)");
+
+  // A licence and a career, as the editors commit them.
+  auto type = [&](int row, const char* text) {
+    view->model()->setData(Index(view, 3, row), QString::fromUtf8(text), Qt::EditRole);
+    QCoreApplication::processEvents();
+  };
+  type(kLicenceIssued, "2021-03-01");
+  type(kLicenceMark, "O");
+  type(kCareerForm, "상근");
+  type(kCareerEnd, "2021-12-31");
+  // The start typed without dashes: the career counts once Enter has made
+  // it a date, not at the next change.
+  auto* start = qobject_cast<QLineEdit*>(Edit(3, kCareerStart));
+  ASSERT_NE(start, nullptr);
+  start->setText(QStringLiteral("20200101"));
+  QTest::keyClick(start, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(sheet.Cells(3, kCareerStart), "2020-01-01");
+  EXPECT_EQ(sheet.Cells(3, kCareerHours), "40");
+  EXPECT_EQ(sheet.Cells(3, kCareerTotal), "731일");
+  EXPECT_EQ(sheet.Cells(3, kCounted), "306일");
+  EXPECT_EQ(sheet.Cells(3, kCountedSum), "306일");
+  EXPECT_EQ(view->model()->data(Index(view, 3, kLicenceIssued), Qt::BackgroundRole).value<QBrush>().color(),
+            QColor(0x00, 0x80, 0x00));
+  type(kCareerKind, "공공");
+  EXPECT_EQ(view->model()->data(Index(view, 3, kPublicCheck), Qt::BackgroundRole).value<QBrush>().color(),
+            QColor(0xFF, 0xC8, 0xC8));
+  Shot(page, "evaluation_calculation.png");
+  type(kPublicCheck, "확인서");
+  EXPECT_EQ(sheet.Colors(3, kPublicCheck), ks::kWhite);
+
+  // Unticked: the setting is kept and changes are not calculated.
+  QTest::mouseClick(page->autoDataCheck(), Qt::LeftButton);
+  EXPECT_FALSE(settings_->ReadBool("JumsuView", "AutoDataCheck", true));
+  type(kCareerEnd, "2021-06-30");
+  EXPECT_EQ(sheet.Cells(3, kCounted), "306일");
+
+  // What the README says of it.
+  std::ifstream in(kResources.parent_path() / "README.md");
+  std::ostringstream readme;
+  readme << in.rdbuf();
+  for (const char* stated : {"나이(만) 27", "\"O\" in 응시연령 적합", "1년5월30일(총일수:549일)", "근무일수 731일",
+                             "실제근무기간 306일"})
+    EXPECT_NE(readme.str().find(stated), std::string::npos) << stated;
 }
 
 }  // namespace
