@@ -299,6 +299,29 @@ TEST_F(ScanPageTest, ScannerSettingsShowTheDevicesOptionsAndAreRememberedForTheN
   EXPECT_NE(settings_.ReadString("PaperScanInfo", "Options", "").find("resolution=100"), std::string::npos);
 }
 
+TEST_F(ScanPageTest, TheFeederChosenInTheSettingsGivesAllItsPages) {
+  // As the README runs it: the plain device, its feeder chosen in "스캐너설정".
+  Page()->Prepare(settings_, capture::MakeSaneScanner, folder_, QStringLiteral("1001"));
+  WhenModal<ScannerSettingsDialog>([](ScannerSettingsDialog* dialog) {
+    auto* source = qobject_cast<QComboBox*>(dialog->editor("opt_source"));
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->currentData().toString(), "Flatbed");
+    source->setCurrentIndex(source->findData("Automatic Document Feeder"));
+    emit source->activated(source->currentIndex());
+    QCoreApplication::processEvents();
+    dialog->findChild<QPushButton*>("SettingsOkButton")->click();
+  });
+  Page()->advToolButton26()->click();
+  Page()->multipageCheckBox()->setChecked(false);
+  prompter_.WillAnswerNo();
+  Page()->advToolButton25()->click();
+  const std::vector<std::string> files = FilesIn(folder_);
+  ASSERT_EQ(files.size(), 10u);  // the test device's feeder holds ten
+  EXPECT_EQ(files.back(), "1001(010).JPG");
+  EXPECT_EQ(Page()->scanImgGrid().Cells(1, 10), "1001(010).JPG");
+  EXPECT_EQ(prompter_.CallsOf(PromptCall::Kind::AskYesNo).size(), 1u);
+}
+
 // --- the viewer page ----------------------------------------------------------------------------
 
 class ImageViewPageTest : public ::testing::Test {
