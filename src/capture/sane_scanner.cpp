@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -251,7 +252,7 @@ class SaneScanner : public Scanner {
 
   bool Available() override {
     if (!session_.Ok()) return false;
-    return !device_.empty() || !Devices().empty();
+    return !device_.empty() || !KnownDevices().empty();
   }
 
   ScanStatus Open() override {
@@ -259,11 +260,10 @@ class SaneScanner : public Scanner {
     if (!session_.Ok()) return ScanStatus::Failed;
     std::string name = device_;
     if (name.empty()) {
-      const std::vector<ScannerDevice> devices = Devices();
-      if (devices.empty()) return ScanStatus::Failed;
-      name = devices.front().name;
+      if (KnownDevices().empty()) return ScanStatus::Failed;
+      name = KnownDevices().front().name;
     }
-    for (const ScannerDevice& d : Devices())
+    for (const ScannerDevice& d : KnownDevices())
       if (d.name == name) type_ = d.label;
     SANE_Handle h = nullptr;
     const SANE_Status s = sane_open(name.c_str(), &h);
@@ -390,6 +390,12 @@ class SaneScanner : public Scanner {
     int listOption = -1;  // "source" or "adf-mode" with a two-sided entry
     std::string duplexValue, simplexValue;
   };
+
+  // Looking for devices may take seconds (network scanners): once is enough.
+  const std::vector<ScannerDevice>& KnownDevices() {
+    if (!devices_) devices_ = Devices();
+    return *devices_;
+  }
 
   ScanStatus Stop(ScanStatus status) {
     sane_cancel(handle_);
@@ -535,6 +541,7 @@ class SaneScanner : public Scanner {
   SaneSession session_;
   std::string device_;
   std::string type_;
+  std::optional<std::vector<ScannerDevice>> devices_;
   SANE_Handle handle_ = nullptr;
   bool inBatch_ = false;
   std::atomic<bool> cancelled_{false};
