@@ -5,6 +5,7 @@
 // number of pages. FakeScanner hands out pages a test made itself.
 #pragma once
 
+#include <dlfcn.h>
 #include <stdlib.h>
 
 #include <QImage>
@@ -24,6 +25,11 @@ namespace kestrova::test {
 // SANE reads SANE_CONFIG_DIR once per process and keeps the folder it
 // named, so every test of a process shares one folder; each SaneConfig
 // writes its own files into it before SANE starts.
+//
+// The test device's library is also kept loaded for the whole process: SANE
+// unloads it when it stops, and the leak checker could then not tell that
+// the buffer the device loses on a cancel is the device's own (the
+// suppression file sane_test_device.supp names the library).
 class SaneConfig {
  public:
   explicit SaneConfig(const std::string& backends, const std::string& testConf = "") {
@@ -36,6 +42,11 @@ class SaneConfig {
 
  private:
   static const std::filesystem::path& Folder() {
+#ifdef KESTROVA_SANE_BACKEND_DIR
+    static void* const kept =
+        ::dlopen(KESTROVA_SANE_BACKEND_DIR "/libsane-test.so.1", RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
+    (void)kept;
+#endif
     static const ScratchFolder folder;
     static const bool named = ::setenv("SANE_CONFIG_DIR", folder.Path().c_str(), 1) == 0;
     (void)named;
