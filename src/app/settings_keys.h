@@ -104,13 +104,19 @@ inline constexpr BoolSetting kCalendarCheck{kJumsuView, "CalendarCheck", false};
 inline constexpr BoolSetting kAutoDataCheck{kJumsuView, "AutoDataCheck", false};
 inline constexpr IntSetting kMojipComboBox{kJumsuView, "MojipComboBox", -1};
 
-// --- PaperScanInfo: written by the scan command; nothing reads them back,
-// the defaults are the dialog's initial state. ---
+// --- PaperScanInfo: the first five are written by the scan command and
+// nothing reads them back (the page opens with its defaults). ---
 inline constexpr IntSetting kDuplex{kPaperScanInfo, "Duplex", 0};
 inline constexpr IntSetting kRotateA{kPaperScanInfo, "Rotate_A", 0};
 inline constexpr IntSetting kRotateB{kPaperScanInfo, "Rotate_B", 0};
 inline constexpr IntSetting kImgSizeSpin2{kPaperScanInfo, "imgSizeSpin2", 100};
 inline constexpr StringSetting kImgSaveDirEdit{kPaperScanInfo, "imgSaveDirEdit", ""};
+// Chosen in "스캐너설정" and applied to every scan (capture/scanner_setup.h):
+// the device (empty: the first one found), its settings as name=value pairs,
+// the paper size.
+inline constexpr StringSetting kScanDevice{kPaperScanInfo, "Device", ""};
+inline constexpr StringSetting kScanOptions{kPaperScanInfo, "Options", ""};
+inline constexpr StringSetting kScanPaperSize{kPaperScanInfo, "PaperSize", ""};
 
 // --- XLSave (xlsInfo.ini): one key per control of the export window, named
 // as the control; defaults are the window's initial state. ---

@@ -4,6 +4,7 @@
 #include <exception>
 #include <system_error>
 
+#include "capture/document_files.h"
 #include "screening/evaluation_sheet.h"
 #include "screening/field_sheet.h"
 #include "text/strings.h"
@@ -96,16 +97,23 @@ bool FieldFiles::HasRecord(std::string_view number) const {
 }
 
 bool FieldFiles::HasImage(std::string_view number) const {
-  const auto it = std::lower_bound(images.begin(), images.end(), number);
-  return it != images.end() && StartsWith(*it, number);
+  return !number.empty() && imageOwners.contains(text::AsciiLower(number));
 }
 
 FieldFiles ListFieldFiles(const fs::path& fieldDir) {
   FieldFiles files;
   if (fieldDir.empty()) return files;
   files.records = SortedEntries(fieldDir, "*.csv");
-  files.images = SortedEntries(fieldDir / kImageFolderName, "*.jpg");
+  // Every entry: the extension's letter case varies (scans are ".JPG").
+  for (const std::string& name : SortedEntries(fieldDir / kImageFolderName, "*"))
+    if (const auto owner = capture::DocumentOwner(name)) files.imageOwners.insert(text::AsciiLower(*owner));
   return files;
+}
+
+void RefreshImageFlags(grid::SheetGrid& list, const fs::path& fieldDir) {
+  const FieldFiles files = ListFieldFiles(fieldDir);
+  for (int row = 1; row < list.RowCount(); ++row)
+    list.SetFontColors(kRosterCopyColumn, row, files.HasImage(list.CellView(1, row)) ? kMarkedColor : kUnmarkedColor);
 }
 
 int BuildApplicantList(Screening& s, std::string_view code, const RosterKeyColumns& keys, const FieldFiles& files) {

@@ -7,10 +7,12 @@
 // all), 1 the applicant number (blue when a record file exists), 2 the name,
 // 3… a hidden copy of every roster column (column k of the roster in column
 // k + 3); column 3, the field code, is blue when the field's "docImage"
-// folder holds a JPG file named after the number.
+// folder holds one of the applicant's own scanned pages (the viewer's files:
+// number.jpg or number(page).jpg, any letter case).
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,11 +50,15 @@ RosterColumnMap MapRosterColumns(const grid::SheetGrid& roster);
 // What the field folder holds, listed once for a whole list.
 struct FieldFiles {
   std::vector<std::string> records;  // names ending in ".csv", sorted
-  std::vector<std::string> images;   // names in docImage/ ending in ".jpg", sorted
+  std::set<std::string> imageOwners;  // numbers, in lower case, with pages in docImage/
   bool HasRecord(std::string_view number) const;
-  bool HasImage(std::string_view number) const;  // a name beginning with the number
+  bool HasImage(std::string_view number) const;
 };
 FieldFiles ListFieldFiles(const std::filesystem::path& fieldDir);
+
+// Sets every list row's image mark again from what the folder holds now
+// (after a scan).
+void RefreshImageFlags(grid::SheetGrid& list, const std::filesystem::path& fieldDir);
 
 // Lists the applicants whose field code is exactly `code` (letter case
 // counts), numbered from 1, all ticked; returns how many. Row 1, column 2 is

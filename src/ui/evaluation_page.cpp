@@ -6,15 +6,22 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include <system_error>
+
 #include "app/settings_keys.h"
+#include "capture/document_files.h"
 #include "screening/applicant_list.h"
 #include "screening/evaluation_sheet.h"
 #include "screening/sheet_calculation.h"
+#include "ui/image_view_page.h"
+#include "ui/scan_page.h"
+#include "ui/select_form.h"
 #include "ui/sheet_model.h"
 #include "ui/widget_helpers.h"
 
@@ -22,6 +29,7 @@ namespace kestrova::ui {
 namespace {
 
 namespace keys = app::settings;
+namespace fs = std::filesystem;
 
 QString ToQ(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -90,12 +98,17 @@ void EvaluationPage::BuildBar() {
   static_cast<QVBoxLayout*>(layout())->addLayout(bar);
 
   connect(mojipComboBox_, &QComboBox::currentIndexChanged, this, [this] { MojipComboBoxChange(); });
+  connect(scanImageButton_, &QToolButton::clicked, this, &EvaluationPage::ScanImageButtonClick);
   connect(calendarCheck_, &QCheckBox::clicked, this, &EvaluationPage::CalendarCheckClick);
   connect(autoDataCheck_, &QCheckBox::clicked, this, &EvaluationPage::AutoDataCheckClick);
 }
 
 void EvaluationPage::ConnectSheets() {
   connect(stuGrid1_, &SheetView::CurrentCellChanged, this, &EvaluationPage::StuGrid1SelectCell);
+  // The list comes from the roster: a double click shows the applicant's
+  // scanned pages instead of editing a cell.
+  stuGrid1_->SetEditable(false);
+  connect(stuGrid1_, &SheetView::CellDoubleClicked, this, &EvaluationPage::StuGrid1DblClickCell);
   connect(stuGrid1_, &SheetView::CellClicked, this,
           [this] { screening_.sheetMenuTarget = screening::SheetMenuTarget::Applicants; });
   screening_.applicants.OnCheckBoxClick = [this](int col, int row, bool state) { StuGrid1CheckBoxClick(col, row, state); };
@@ -225,6 +238,51 @@ void EvaluationPage::docGrid1CellsChanged() {
   if (!autoDataCheck_->isChecked()) return;
   screening::CalculateSheet(screening_, year_);
   docGrid1_->RepaintCells();
+}
+
+std::filesystem::path EvaluationPage::DocumentFolder() {
+  const fs::path docData = workspace_.DocDataDir();
+  if (docData.empty()) return {};
+  const std::string field = mojipComboBox_->currentText().toStdString();
+  // Without a field the folder is the year's own, as the documents always were.
+  if (field.empty()) return docData / screening::kImageFolderName;
+  try {
+    return workspace_.FieldDir(field) / screening::kImageFolderName;
+  } catch (const app::InvalidNameError& e) {
+    prompter_.Message(e.what(), "확인", app::Prompter::Icon::Warning);
+    return {};
+  }
+}
+
+void EvaluationPage::ScanImageButtonClick() {
+  const fs::path folder = DocumentFolder();
+  if (folder.empty()) return;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const grid::SheetGrid& list = screening_.applicants;
+  SelectForm form(prompter_, window());
+  form.scanPage()->Prepare(settings_, scannerFactory_, folder, ToQ(list.CellView(1, list.Row())));
+  form.ShowPage(SelectForm::kScanTabSheet, 560, static_cast<int>(window()->height() * 0.6));
+  form.okButton()->hide();
+  form.exec();
+  screening::RefreshImageFlags(screening_.applicants, folder.parent_path());
+  stuGrid1_->RepaintCells();
+  PaintScanCaption(list.Row());
+}
+
+void EvaluationPage::StuGrid1DblClickCell(int, int) {
+  const grid::SheetGrid& list = screening_.applicants;
+  const int row = list.Row();
+  if (row < list.FixedRows() || row >= list.RowCount()) return;
+  const fs::path folder = DocumentFolder();
+  if (folder.empty()) return;
+  const std::vector<fs::path> files = capture::ApplicantDocuments(folder, list.CellView(1, row));
+  if (files.empty()) return;
+  SelectForm form(prompter_, window());
+  form.ShowPage(SelectForm::kImageViewSheet, static_cast<int>(window()->width() * 0.9),
+                static_cast<int>(window()->height() * 0.9));
+  form.imageViewPage()->ShowFiles(files);
+  form.exec();
 }
 
 void EvaluationPage::CalendarCheckClick() { app::Write(settings_, keys::kCalendarCheck, calendarCheck_->isChecked()); }

@@ -6,6 +6,7 @@
 #include "app/ini_file.h"
 #include "app/prompter.h"
 #include "app/workspace.h"
+#include "capture/scanner.h"
 #include "screening/screening.h"
 #include "ui/sheet_view.h"
 
@@ -54,6 +55,15 @@ class EvaluationPage : public QWidget {
   void docGrid1CellsChanged();
   void CalendarCheckClick();
   void AutoDataCheckClick();
+  // "문서스캔": the scan page for the current applicant, into the field's
+  // document folder; the image marks follow what it wrote.
+  void ScanImageButtonClick();
+  // A double click in StuGrid1: the current applicant's scanned pages in the
+  // viewer; nothing opens when there are none.
+  void StuGrid1DblClickCell(int col, int row);
+
+  // The scanner the scan page uses (the SANE device by default).
+  void SetScannerFactory(capture::ScannerFactory factory) { scannerFactory_ = std::move(factory); }
 
   QComboBox* mojipComboBox() const { return mojipComboBox_; }
   QLineEdit* advEdit7() const { return advEdit7_; }
@@ -72,6 +82,9 @@ class EvaluationPage : public QWidget {
   void ConnectSheets();
   void FitApplicantList();
   void PaintScanCaption(int row);
+  // The document folder (docImage) of the selected field; empty, after a
+  // message, when the field code cannot name a folder.
+  std::filesystem::path DocumentFolder();
 
   screening::Screening& screening_;
   app::Workspace& workspace_;
@@ -79,6 +92,7 @@ class EvaluationPage : public QWidget {
   app::Prompter& prompter_;
   int year_ = 0;
   std::filesystem::path fieldDir_;
+  capture::ScannerFactory scannerFactory_;
 
   QComboBox* mojipComboBox_ = nullptr;
   QLineEdit* advEdit7_ = nullptr;

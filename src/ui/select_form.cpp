@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <charconv>
@@ -20,6 +21,8 @@
 #include <vector>
 
 #include "screening/department_search.h"
+#include "ui/image_view_page.h"
+#include "ui/scan_page.h"
 #include "ui/sheet_view.h"
 
 namespace kestrova::ui {
@@ -127,12 +130,10 @@ SelectForm::SelectForm(app::Prompter& prompter, QWidget* parent) : QDialog(paren
   pages_->setObjectName("PageControl1");
   pages_->addTab(BuildPasswordPage(), QString());
   pages_->addTab(BuildHakgwaPage(), QStringLiteral("학과검색"));
-  auto* scan = new QWidget(pages_);
-  scan->setObjectName("ScanTabSheet");
-  pages_->addTab(scan, QStringLiteral("문서스캔"));
-  auto* imageView = new QWidget(pages_);
-  imageView->setObjectName("ImageViewSheet");
-  pages_->addTab(imageView, QStringLiteral("문서"));
+  scanPage_ = new ScanPage(prompter_, pages_);
+  pages_->addTab(scanPage_, QStringLiteral("문서스캔"));
+  imageViewPage_ = new ImageViewPage(advGrid1_, prompter_, pages_);
+  pages_->addTab(imageViewPage_, QStringLiteral("문서"));
   pages_->addTab(BuildSheetPage("AdvTabSheet2", "AdvGrid1", advGrid1_, advView1_), QString());
   pages_->addTab(BuildSheetPage("AdvTabSheet3", "AdvGrid2", advGrid2_, advView2_), QString());
 
@@ -160,6 +161,9 @@ SelectForm::SelectForm(app::Prompter& prompter, QWidget* parent) : QDialog(paren
 
   // FormCreate: every page's tab hidden.
   for (int i = 0; i < pages_->count(); ++i) pages_->setTabVisible(i, false);
+  // The dialog sees the wheel before its controls (spin boxes and scroll
+  // areas would take it themselves).
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
 }
 
 SelectForm::~SelectForm() {
@@ -315,6 +319,26 @@ void SelectForm::Sort(int col, bool ascending) {
   sortedCol_ = col;
   sortedAscending_ = ascending;
   advView2_->Refresh();
+}
+
+bool SelectForm::FormMouseWheel(int angleDelta) {
+  if (pages_->currentWidget() != imageViewPage_ || angleDelta == 0) return false;
+  imageViewPage_->WheelScroll(angleDelta);
+  return true;
+}
+
+bool SelectForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel && FormMouseWheel(static_cast<QWheelEvent*>(event)->angleDelta().y()))
+    return true;
+  return QDialog::eventFilter(watched, event);
+}
+
+void SelectForm::wheelEvent(QWheelEvent* event) {
+  if (FormMouseWheel(event->angleDelta().y())) {
+    event->accept();
+    return;
+  }
+  QDialog::wheelEvent(event);
 }
 
 void SelectForm::OnAdvGrid2Clicked(int col, int row) {

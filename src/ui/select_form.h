@@ -23,6 +23,8 @@ class QToolButton;
 
 namespace kestrova::ui {
 
+class ImageViewPage;
+class ScanPage;
 class SheetView;
 
 class SelectForm : public QDialog {
@@ -61,6 +63,12 @@ class SelectForm : public QDialog {
 
   QTabWidget* pages() const { return pages_; }
   QWidget* page(Page p) const;
+  QPushButton* okButton() const { return okButton_; }
+
+  // ScanTabSheet "문서스캔" and ImageViewSheet "문서" (whose file list is
+  // AdvGrid1).
+  ScanPage* scanPage() const { return scanPage_; }
+  ImageViewPage* imageViewPage() const { return imageViewPage_; }
 
   // PasswordSheet
   QLineEdit* pwAdvEdit1() const { return pwAdvEdit1_; }
@@ -101,6 +109,14 @@ class SelectForm : public QDialog {
   // column the other way round.
   void Sort(int col, bool ascending = true);
 
+  // The wheel anywhere over the dialog while the viewer page is shown
+  // scrolls the picture one step; the event counts as handled.
+  bool FormMouseWheel(int angleDelta);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
  private:
   QWidget* BuildPasswordPage();
   QWidget* BuildHakgwaPage();
@@ -128,6 +144,8 @@ class SelectForm : public QDialog {
   SheetView* hakgwaView2_ = nullptr;
   SheetView* advView1_ = nullptr;
   SheetView* advView2_ = nullptr;
+  ScanPage* scanPage_ = nullptr;
+  ImageViewPage* imageViewPage_ = nullptr;
   QPushButton* okButton_ = nullptr;
   QToolButton* advToolButton5_ = nullptr;
 };

@@ -457,7 +457,7 @@ TEST_F(EvaluationSheetTest, TheListHoldsTheFieldsApplicantsWithTheirMarks) {
   const std::string number = s_.roster.Cells(1, first);
   fs::create_directories(dir / "docImage");
   test::MakeSheet({{"번호", "항목", "세부항목", "데이터1"}, {"", "성명", "", "기록"}}).SaveToCSV(dir / (number + ".csv"));
-  std::ofstream(dir / "docImage" / (number + "_1.jpg")) << "x";
+  std::ofstream(dir / "docImage" / (number + "(001).JPG")) << "x";
 
   const FieldChange change = Change("04-화학");
   ASSERT_TRUE(change.listed);
@@ -484,6 +484,34 @@ TEST_F(EvaluationSheetTest, TheListHoldsTheFieldsApplicantsWithTheirMarks) {
   EXPECT_EQ(list.Col(), 2);
   EXPECT_TRUE(change.recordShown);
   EXPECT_EQ(s_.evaluation.Cells(3, kNameRow), list.Cells(2, 1));  // the roster's name over the record's
+}
+
+TEST_F(EvaluationSheetTest, TheImageMarkFollowsTheApplicantsOwnPagesOnly) {
+  const fs::path images = FieldDir("04-화학") / "docImage";
+  fs::create_directories(images);
+  Change("04-화학");
+  SheetGrid& list = s_.applicants;
+  ASSERT_GE(list.RowCount(), 4);
+  const std::string first = list.Cells(1, 1), second = list.Cells(1, 2), third = list.Cells(1, 3);
+  // Pages of another number that merely begins with the applicant's, or
+  // names that are no page of theirs, do not mark them.
+  std::ofstream(images / (first + "9(001).JPG")) << "x";
+  std::ofstream(images / (first + "_1.jpg")) << "x";
+  std::ofstream(images / (first + ".pdf")) << "x";
+  std::ofstream(images / (second + ".JPG")) << "x";
+  std::ofstream(images / (third + "(012).jpg")) << "x";
+  RefreshImageFlags(list, FieldDir("04-화학"));
+  EXPECT_EQ(ImageFlagColor(list, 1), kUnmarkedColor);
+  EXPECT_EQ(ImageFlagColor(list, 2), kMarkedColor);
+  EXPECT_EQ(ImageFlagColor(list, 3), kMarkedColor);
+  // A scan of the first applicant marks them; the field change sees it too.
+  std::ofstream(images / (first + "(001).JPG")) << "x";
+  RefreshImageFlags(list, FieldDir("04-화학"));
+  EXPECT_EQ(ImageFlagColor(list, 1), kMarkedColor);
+  fs::remove(images / (second + ".JPG"));
+  Change("04-화학");
+  EXPECT_EQ(ImageFlagColor(s_.applicants, 1), kMarkedColor);
+  EXPECT_EQ(ImageFlagColor(s_.applicants, 2), kUnmarkedColor);
 }
 
 TEST_F(EvaluationSheetTest, TheFieldCodeMatchesWithItsLetterCase) {

@@ -164,7 +164,7 @@ TEST_F(EvaluationPageTest, AFieldIsChosenItsSheetBuiltAndItsApplicantsWalked) {
   fs::create_directories(dir / "docImage");
   kestrova::test::MakeSheet({{"번호", "항목", "세부항목", "데이터1"}, {"", "신체조건", "적합", "O"}})
       .SaveToCSV(dir / (numbers[1] + ".csv"));
-  std::ofstream(dir / "docImage" / (numbers[1] + "-1.jpg")) << "jpg";
+  std::ofstream(dir / "docImage" / (numbers[1] + "(001).JPG")) << "jpg";
 
   QTest::mouseClick(page->autoDataCheck(), Qt::LeftButton);
   EXPECT_TRUE(settings_->ReadBool("JumsuView", "AutoDataCheck", false));
