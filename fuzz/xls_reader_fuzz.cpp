@@ -22,14 +22,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The container library reports damaged files on stderr; at thousands of
   // inputs a second that drowns the fuzzer's own output.
   g_log_set_default_handler(Quiet, nullptr);
-  // Lower bounds keep every input cheap; they are what the reader checks, not
-  // what it needs.
-  auto& limits = kestrova::workbook::CurrentXlsLimits();
-  limits.maxStreamBytes = 16u << 20;
-  limits.maxCellSlots = 4u << 20;
-  limits.maxTotalTextBytes = 64u << 20;
-  limits.maxSharedStrings = 1u << 20;
-  limits.maxMerges = 1u << 16;
   return 0;
 }
 

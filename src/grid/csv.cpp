@@ -15,11 +15,6 @@
 
 namespace kestrova::grid {
 
-CsvLimits& CurrentCsvLimits() {
-  static CsvLimits limits;
-  return limits;
-}
-
 namespace {
 
 constexpr char kVerticalTab = '\x0B';
@@ -183,8 +178,8 @@ std::vector<std::string> SplitCsvLine(std::string_view line, char delimiter) {
 
 class CsvLoader {
  public:
-  CsvLoader(SheetGrid& grid, const std::filesystem::path& file)
-      : g_(grid), file_(file), limits_(CurrentCsvLimits()) {}
+  CsvLoader(SheetGrid& grid, const std::filesystem::path& file, const CsvLimits& limits)
+      : g_(grid), file_(file), limits_(limits) {}
   ~CsvLoader() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -418,7 +413,11 @@ class CsvLoader {
   std::string scratch_;
 };
 
-void SheetGrid::LoadFromCSV(const std::filesystem::path& file) { CsvLoader(*this, file).Load(); }
+void SheetGrid::LoadFromCSV(const std::filesystem::path& file) { LoadFromCSV(file, CsvLimits{}); }
+
+void SheetGrid::LoadFromCSV(const std::filesystem::path& file, const CsvLimits& limits) {
+  CsvLoader(*this, file, limits).Load();
+}
 
 // --- saving -------------------------------------------------------------------------
 

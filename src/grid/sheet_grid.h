@@ -17,6 +17,8 @@
 
 namespace kestrova::grid {
 
+struct CsvLimits;  // grid/csv.h
+
 // Colours are 24-bit values in blue-green-red order (0x0000FF is red), as the
 // stored settings and templates give them.
 using Color = std::uint32_t;
@@ -186,6 +188,7 @@ class SheetGrid {
   // and CsvError for content that cannot be loaded.
   void SaveToCSV(const std::filesystem::path& file) const;
   void LoadFromCSV(const std::filesystem::path& file);
+  void LoadFromCSV(const std::filesystem::path& file, const CsvLimits& limits);  // lower limits than the usual
 
   // Memory held by cell texts and attributes (for tests and benchmarks).
   std::size_t StorageBytes() const;

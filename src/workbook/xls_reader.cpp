@@ -25,11 +25,6 @@
 
 namespace kestrova::workbook {
 
-XlsLimits& CurrentXlsLimits() {
-  static XlsLimits limits;
-  return limits;
-}
-
 namespace {
 
 constexpr int kMaxCols = 256;
@@ -1176,14 +1171,12 @@ std::string WorkbookStream(GsfInput* input, const XlsLimits& lim) {
 
 }  // namespace
 
-Workbook ReadXlsStream(std::string_view workbookStream) {
-  const XlsLimits limits = CurrentXlsLimits();
+Workbook ReadXlsStream(std::string_view workbookStream, const XlsLimits& limits) {
   if (workbookStream.size() > limits.maxStreamBytes) Fail("통합 문서 스트림이 지나치게 큽니다");
   return BookReader(workbookStream, limits).Read();
 }
 
-Workbook ReadXlsBytes(std::string_view fileBytes) {
-  const XlsLimits limits = CurrentXlsLimits();
+Workbook ReadXlsBytes(std::string_view fileBytes, const XlsLimits& limits) {
   GPtr<GsfInput> input(gsf_input_memory_new(reinterpret_cast<const guint8*>(fileBytes.data()),
                                             static_cast<gsf_off_t>(fileBytes.size()), FALSE));
   if (!input) Fail("메모리가 부족합니다");
@@ -1191,8 +1184,7 @@ Workbook ReadXlsBytes(std::string_view fileBytes) {
   return BookReader(stream, limits).Read();
 }
 
-Workbook ReadXls(const std::filesystem::path& file) {
-  const XlsLimits limits = CurrentXlsLimits();
+Workbook ReadXls(const std::filesystem::path& file, const XlsLimits& limits) {
   GError* error = nullptr;
   GPtr<GsfInput> input(gsf_input_stdio_new(file.c_str(), &error));
   if (error != nullptr) g_error_free(error);

@@ -34,9 +34,6 @@ struct XlsLimits {
   std::size_t maxSheets = 4096;
 };
 
-// The limits the readers below apply; tests and the fuzzer lower them.
-XlsLimits& CurrentXlsLimits();
-
 // Reads the whole workbook: every sheet with its cells (values, cached
 // formula results, styles), merged ranges, column widths and row heights;
 // sheet names, hidden sheets, the active sheet and the date system. BIFF5
@@ -44,13 +41,13 @@ XlsLimits& CurrentXlsLimits();
 // Throws WorkbookError with a Korean message for anything unreadable:
 // not a compound file, no workbook stream, an encrypted workbook, records
 // that overrun or contradict each other, limits above exceeded.
-Workbook ReadXls(const std::filesystem::path& file);
+Workbook ReadXls(const std::filesystem::path& file, const XlsLimits& limits = {});
 
 // The same from the bytes of a whole file held in memory.
-Workbook ReadXlsBytes(std::string_view fileBytes);
+Workbook ReadXlsBytes(std::string_view fileBytes, const XlsLimits& limits = {});
 
 // The same from the bytes of the workbook stream alone (its records, without
 // the container): for tests and the fuzzer.
-Workbook ReadXlsStream(std::string_view workbookStream);
+Workbook ReadXlsStream(std::string_view workbookStream, const XlsLimits& limits = {});
 
 }  // namespace kestrova::workbook

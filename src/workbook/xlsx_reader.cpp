@@ -23,11 +23,6 @@
 
 namespace kestrova::workbook {
 
-XlsxLimits& CurrentXlsxLimits() {
-  static XlsxLimits limits;
-  return limits;
-}
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -1369,8 +1364,7 @@ const Relationship* FindRel(const std::vector<Relationship>& rels, std::string_v
 
 }  // namespace
 
-Workbook ReadXlsx(const fs::path& file) {
-  const XlsxLimits limits = CurrentXlsxLimits();
+Workbook ReadXlsx(const fs::path& file, const XlsxLimits& limits) {
   Archive zip(file, limits);
 
   // The workbook part is whatever the package's relationships name as the

@@ -43,13 +43,11 @@ struct XlsxLimits {
   int maxDepth = 256;
 };
 
-// The limits ReadXlsx applies; tests lower them.
-XlsxLimits& CurrentXlsxLimits();
-
 // Reads the whole workbook: every sheet with its cells (values, cached
 // formula results, styles), merged ranges, column widths and row heights;
 // sheet names, hidden sheets, the active sheet and the date system.
-// Throws WorkbookError with a Korean message for anything unreadable.
-Workbook ReadXlsx(const std::filesystem::path& file);
+// Throws WorkbookError with a Korean message for anything unreadable or
+// past one of the limits.
+Workbook ReadXlsx(const std::filesystem::path& file, const XlsxLimits& limits = {});
 
 }  // namespace kestrova::workbook

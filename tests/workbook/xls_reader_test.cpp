@@ -23,16 +23,6 @@ using probe::ScratchFolder;
 
 fs::path Fixture(const std::string& name) { return fs::path(KESTROVA_FIXTURES) / name; }
 
-// Restores the reader's limits when a test lowered them.
-class LimitsGuard {
- public:
-  LimitsGuard() : saved_(CurrentXlsLimits()) {}
-  ~LimitsGuard() { CurrentXlsLimits() = saved_; }
-
- private:
-  XlsLimits saved_;
-};
-
 std::string Text(const Workbook& book, int sheet, const std::string& ref) {
   int r = 0, c = 0;
   if (!ParseCellName(ref, r, c)) return "(bad reference)";
@@ -218,7 +208,6 @@ TEST(ReadXls, CompoundFilesThatAreNotWorkbooks) {
 }
 
 TEST(ReadXls, LimitsStopOversizedInput) {
-  LimitsGuard guard;
   struct Case {
     std::function<void(XlsLimits&)> lower;
     std::string stream;
@@ -242,16 +231,17 @@ TEST(ReadXls, LimitsStopOversizedInput) {
       {[](XlsLimits& l) { l.maxTotalTextBytes = 10; }, labels, "셀 글자가 모두 합쳐 지나치게 많습니다"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    CurrentXlsLimits() = XlsLimits();
     EXPECT_EQ(MessageOf([&] { ReadXlsStream(cases[i].stream); }), "(no error)") << "case " << i;
-    cases[i].lower(CurrentXlsLimits());
-    const std::string message = MessageOf([&] { ReadXlsStream(cases[i].stream); });
+    XlsLimits limits;
+    cases[i].lower(limits);
+    const std::string message = MessageOf([&] { ReadXlsStream(cases[i].stream, limits); });
     EXPECT_NE(message.find(cases[i].message), std::string::npos) << "case " << i << ": " << message;
   }
   // The stream's size as the container declares it is checked before reading.
-  CurrentXlsLimits() = XlsLimits();
-  CurrentXlsLimits().maxStreamBytes = 4095;
-  const std::string message = MessageOf([] { ReadXls(Fixture("xls_styled.xls")); });
+  XlsLimits small;
+  small.maxStreamBytes = 4095;
+  EXPECT_EQ(MessageOf([] { ReadXls(Fixture("xls_styled.xls")); }), "(no error)");
+  const std::string message = MessageOf([&] { ReadXls(Fixture("xls_styled.xls"), small); });
   EXPECT_NE(message.find("통합 문서 스트림이 지나치게 큽니다 (4096바이트"), std::string::npos) << message;
 }
 

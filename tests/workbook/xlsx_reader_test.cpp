@@ -35,7 +35,6 @@ const kw::Style& StyleAt(const kw::Workbook& book, const std::string& ref) {
 class XlsxReaderTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    kw::CurrentXlsxLimits() = kw::XlsxLimits{};
     for (const auto& p : temp_) fs::remove(p);
   }
   fs::path Temp(const std::string& name, std::string_view bytes) {
@@ -231,10 +230,10 @@ TEST_F(XlsxReaderTest, EveryLimitStopsTheReadWhenReached) {
       {"xlsx_crafted.xlsx", [](kw::XlsxLimits& l) { l.maxTextBytes = 8; }, "지나치게 긴 글자"},  // a shared string
   };
   for (const auto& c : cases) {
-    kw::CurrentXlsxLimits() = kw::XlsxLimits{};
-    c.lower(kw::CurrentXlsxLimits());
+    kw::XlsxLimits limits;
+    c.lower(limits);
     try {
-      kw::ReadXlsx(Fixture(c.fixture));
+      kw::ReadXlsx(Fixture(c.fixture), limits);
       ADD_FAILURE() << c.says << ": the file was read";
     } catch (const kw::WorkbookError& e) {
       EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
