@@ -65,21 +65,56 @@ class Archive {
   Archive& operator=(const Archive&) = delete;
 
   // Part names are compared without regard to case, as packages define them.
-  zip_int64_t Locate(const std::string& part) const {
-    zip_int64_t i = zip_name_locate(zip_, part.c_str(), 0);
-    if (i < 0) i = zip_name_locate(zip_, part.c_str(), ZIP_FL_NOCASE);
-    return i;
+  zip_int64_t Locate(const std::string& part) {
+    const zip_int64_t i = zip_name_locate(zip_, part.c_str(), 0);
+    if (i >= 0) return i;
+    // The library compares without case one entry after another; an index
+    // made once keeps many parts in many entries from costing their product.
+    if (!folded_) {
+      folded_.emplace();
+      const zip_int64_t n = zip_get_num_entries(zip_, 0);
+      for (zip_int64_t k = 0; k < n; ++k)
+        if (const char* name = zip_get_name(zip_, static_cast<zip_uint64_t>(k), 0))
+          folded_->emplace(Folded(name), k);
+    }
+    const auto it = folded_->find(Folded(part));
+    return it != folded_->end() ? it->second : -1;
   }
-  bool Has(const std::string& part) const { return Locate(part) >= 0; }
+  bool Has(const std::string& part) { return Locate(part) >= 0; }
 
   zip_t* Handle() const { return zip_; }
   const XlsxLimits& Limits() const { return limits_; }
-  std::uint64_t& TotalRead() { return totalRead_; }
+
+  // Counts what a part inflates to against the limits of the whole archive.
+  void Count(std::uint64_t inflated) {
+    totalRead_ += inflated;
+    if (totalRead_ > limits_.maxTotalBytes)
+      Fail("압축을 푼 내용이 모두 합쳐 지나치게 큽니다 (최대 " + std::to_string(limits_.maxTotalBytes) +
+           "바이트; 손상되었거나 악의적으로 만든 파일일 수 있습니다)");
+    if (totalRead_ > limits_.ratioCheckFrom && RatioAbove(totalRead_, totalCompressed_, limits_.maxRatio))
+      Fail("압축률이 비정상적으로 높습니다 (모든 부분을 합쳐 " + RatioText(limits_.maxRatio) +
+           " 초과; 손상되었거나 악의적으로 만든 파일일 수 있습니다)");
+  }
+  void CountCompressed(std::uint64_t bytes) { totalCompressed_ += bytes; }
+
+  static bool RatioAbove(std::uint64_t inflated, std::uint64_t compressed, double ratio) {
+    return static_cast<double>(inflated) > ratio * static_cast<double>(std::max<std::uint64_t>(compressed, 1));
+  }
+  static std::string RatioText(double ratio) { return std::to_string(std::lround(ratio)) + ":1"; }
 
  private:
+  static std::string Folded(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
+
   zip_t* zip_ = nullptr;
   const XlsxLimits& limits_;
   std::uint64_t totalRead_ = 0;
+  std::uint64_t totalCompressed_ = 0;
+  std::optional<std::unordered_map<std::string, zip_int64_t>> folded_;
 };
 
 // One part, inflated piece by piece, with the size and ratio checks that stop
@@ -94,7 +129,8 @@ class PartStream {
     if (zip_stat_index(archive.Handle(), static_cast<zip_uint64_t>(index), 0, &st) != 0)
       Fail("압축 목록이 손상되었습니다 (" + part + ")");
     if ((st.valid & ZIP_STAT_COMP_SIZE) != 0) compressed_ = st.comp_size;
-    if ((st.valid & ZIP_STAT_SIZE) != 0 && st.size > archive.Limits().maxPartBytes) Bomb();
+    archive.CountCompressed(compressed_);
+    if ((st.valid & ZIP_STAT_SIZE) != 0 && st.size > archive.Limits().maxPartBytes) TooLarge();
     file_ = zip_fopen_index(archive.Handle(), static_cast<zip_uint64_t>(index), 0);
     if (file_ == nullptr) {
       const int code = zip_error_code_zip(zip_get_error(archive.Handle()));
@@ -116,21 +152,19 @@ class PartStream {
     if (n < 0) Fail("압축된 데이터가 손상되었거나 잘렸습니다 (" + part_ + ")");
     const auto got = static_cast<std::uint64_t>(n);
     read_ += got;
-    archive_.TotalRead() += got;
     const XlsxLimits& lim = archive_.Limits();
-    if (read_ > lim.maxPartBytes) Bomb();
-    if (read_ > lim.ratioCheckFrom &&
-        static_cast<double>(read_) > lim.maxRatio * static_cast<double>(std::max<std::uint64_t>(compressed_, 1)))
-      Bomb();
-    if (archive_.TotalRead() > lim.maxTotalBytes)
-      Fail("압축을 푼 내용이 모두 합쳐 지나치게 큽니다 (손상되었거나 악의적으로 만든 파일일 수 있습니다)");
+    if (read_ > lim.maxPartBytes) TooLarge();
+    if (read_ > lim.ratioCheckFrom && Archive::RatioAbove(read_, compressed_, lim.maxRatio))
+      Fail("압축률이 비정상적으로 높은 부분이 있습니다 (" + part_ + ", " + Archive::RatioText(lim.maxRatio) +
+           " 초과; 손상되었거나 악의적으로 만든 파일일 수 있습니다)");
+    archive_.Count(got);
     return static_cast<std::size_t>(n);
   }
 
  private:
-  [[noreturn]] void Bomb() const {
-    Fail("압축을 풀면 지나치게 커지는 부분이 있습니다 (" + part_ +
-         ", 손상되었거나 악의적으로 만든 파일일 수 있습니다)");
+  [[noreturn]] void TooLarge() const {
+    Fail("압축을 풀면 지나치게 커지는 부분이 있습니다 (" + part_ + ", 최대 " +
+         std::to_string(archive_.Limits().maxPartBytes) + "바이트; 손상되었거나 악의적으로 만든 파일일 수 있습니다)");
   }
 
   Archive& archive_;
@@ -168,6 +202,11 @@ struct ParseState {
   XmlHandler* handler = nullptr;
   int depth = 0;
   int maxDepth = 0;
+  // Where the last thing the parser reported ends: what it holds beyond
+  // that is one token still being read.
+  XML_Index reported = 0;
+
+  void Reported() { reported = XML_GetCurrentByteIndex(parser) + XML_GetCurrentByteCount(parser); }
   bool stopped = false;
   std::string failure;
   std::exception_ptr error;
@@ -189,6 +228,7 @@ struct ParseState {
 void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** atts) {
   auto* st = static_cast<ParseState*>(data);
   if (st->stopped) return;
+  st->Reported();
   if (++st->depth > st->maxDepth) {
     st->Stop(std::string("XML이 지나치게 깊게 중첩되어 있습니다"));
     return;
@@ -203,6 +243,7 @@ void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** atts) {
 void XMLCALL OnEnd(void* data, const XML_Char* name) {
   auto* st = static_cast<ParseState*>(data);
   if (st->stopped) return;
+  st->Reported();
   --st->depth;
   try {
     st->handler->End(LocalName(name));
@@ -213,12 +254,19 @@ void XMLCALL OnEnd(void* data, const XML_Char* name) {
 
 void XMLCALL OnText(void* data, const XML_Char* s, int len) {
   auto* st = static_cast<ParseState*>(data);
-  if (st->stopped || !st->handler->wantText) return;
+  if (st->stopped) return;
+  st->Reported();
+  if (!st->handler->wantText) return;
   try {
     st->handler->Text(std::string_view(s, static_cast<std::size_t>(len)));
   } catch (...) {
     st->Stop(std::current_exception());
   }
+}
+
+void XMLCALL OnComment(void* data, const XML_Char*) { static_cast<ParseState*>(data)->Reported(); }
+void XMLCALL OnInstruction(void* data, const XML_Char*, const XML_Char*) {
+  static_cast<ParseState*>(data)->Reported();
 }
 
 // Workbook parts never declare a DTD; refusing one removes entity expansion
@@ -248,6 +296,8 @@ void ParsePart(Archive& archive, const std::string& part, XmlHandler& handler) {
   XML_SetUserData(p, &st);
   XML_SetElementHandler(p, OnStart, OnEnd);
   XML_SetCharacterDataHandler(p, OnText);
+  XML_SetCommentHandler(p, OnComment);
+  XML_SetProcessingInstructionHandler(p, OnInstruction);
   XML_SetStartDoctypeDeclHandler(p, OnDoctype);
   XML_SetEntityDeclHandler(p, OnEntityDecl);
   XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
@@ -255,30 +305,27 @@ void ParsePart(Archive& archive, const std::string& part, XmlHandler& handler) {
   XML_SetBillionLaughsAttackProtectionMaximumAmplification(p, 20.0f);
 #endif
 
-  const std::size_t maxGap = archive.Limits().maxTokenBytes;
-  std::size_t gap = 0;  // bytes since the last '>'
+  // The parser reads an unfinished tag again from its start with every new
+  // piece of input; a tag (or comment) of many pieces would cost their
+  // square. Whatever it holds unreported is bounded instead.
+  // Pieces no larger than that bound make a token longer than twice of it
+  // end a piece unreported wherever it lies.
+  const std::uint64_t maxHeld = archive.Limits().maxTokenBytes;
+  const std::size_t chunk = static_cast<std::size_t>(std::clamp<std::uint64_t>(maxHeld, 4096, kChunk));
+  std::uint64_t fed = 0;
   for (;;) {
-    auto* buf = static_cast<char*>(XML_GetBuffer(p, static_cast<int>(kChunk)));
+    auto* buf = static_cast<char*>(XML_GetBuffer(p, static_cast<int>(chunk)));
     if (buf == nullptr) Fail("메모리가 부족합니다");
-    const std::size_t n = in.Read(buf, kChunk);
-    if (n > 0) {
-      const void* first = std::memchr(buf, '>', n);
-      if (first == nullptr) {
-        gap += n;
-      } else {
-        gap += static_cast<std::size_t>(static_cast<const char*>(first) - buf);
-        if (gap > maxGap) Fail(Quoted(part) + "에 지나치게 긴 태그나 글자가 있습니다");
-        const void* last = ::memrchr(buf, '>', n);
-        gap = n - 1 - static_cast<std::size_t>(static_cast<const char*>(last) - buf);
-      }
-      if (gap > maxGap) Fail(Quoted(part) + "에 지나치게 긴 태그나 글자가 있습니다");
-    }
+    const std::size_t n = in.Read(buf, chunk);
+    fed += n;
     if (XML_ParseBuffer(p, static_cast<int>(n), n == 0 ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
       if (st.error) std::rethrow_exception(st.error);
       if (!st.failure.empty()) Fail(Quoted(part) + ": " + st.failure);
       Fail(Quoted(part) + "의 XML이 올바르지 않습니다 (" + std::to_string(XML_GetCurrentLineNumber(p)) + "행 " +
            std::to_string(XML_GetCurrentColumnNumber(p) + 1) + "열)");
     }
+    if (fed - static_cast<std::uint64_t>(std::max<XML_Index>(st.reported, 0)) > maxHeld)
+      Fail(Quoted(part) + "에 지나치게 긴 태그나 주석이 있습니다 (최대 " + std::to_string(maxHeld) + "바이트)");
     if (n == 0) break;
   }
 }

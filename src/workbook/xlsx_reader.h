@@ -21,14 +21,15 @@ struct XlsxLimits {
   std::uint64_t maxPartBytes = std::uint64_t{2} << 30;
   // Inflated bytes of all parts read together.
   std::uint64_t maxTotalBytes = std::uint64_t{4} << 30;
-  // Compression ratio a part may show once it has inflated past
-  // ratioCheckFrom bytes. Deflate cannot exceed about 1032:1, and only runs
-  // of one repeated byte come near it; real XML stays far below.
-  double maxRatio = 1000;
-  std::uint64_t ratioCheckFrom = std::uint64_t{16} << 20;
-  // Longest run of XML between two '>' (one tag or one text): keeps the
-  // parser from buffering a gigantic tag.
-  std::size_t maxTokenBytes = std::size_t{32} << 20;
+  // Compression ratio a part, and all parts read so far, may show once past
+  // ratioCheckFrom inflated bytes. Sheets of real workbooks inflate at 5-30:1;
+  // XML made of one element repeated inflates at 300-1000:1 and would cost
+  // seconds of parsing per kilobyte of file.
+  double maxRatio = 100;
+  std::uint64_t ratioCheckFrom = std::uint64_t{1} << 20;
+  // Bytes the XML parser may hold without reporting anything: one tag with
+  // its attributes, or one comment. Texts are reported piece by piece.
+  std::size_t maxTokenBytes = std::size_t{1} << 20;
   // One cell text, one shared string (a cell holds at most 32,767 characters).
   std::size_t maxTextBytes = std::size_t{1} << 20;
   // All cell texts of the workbook together.

@@ -192,7 +192,8 @@ TEST_F(XlsxReaderTest, DamagedAndHostileFilesStopWithAKoreanMessage) {
       {"xlsx_bad_truncated.xlsx", "잘렸습니다"},
       {"xlsx_bad_missing_workbook.xlsx", "통합 문서 본문"},
       {"xlsx_bad_bomb_declared.xlsx", "지나치게 커지는"},  // claims 3 GiB
-      {"xlsx_bad_bomb_ratio.xlsx", "지나치게 커지는"},     // inflates at more than 1000:1
+      {"xlsx_bad_bomb_ratio.xlsx", "압축률이 비정상적으로 높은"},  // inflates at more than 1000:1
+      {"xlsx_bad_long_attribute.xlsx", "지나치게 긴 태그나 주석"},  // a 16 MiB attribute
       {"xlsx_bad_cell_outside.xlsx", "시트 범위(1,048,576행 × 16,384열)를 벗어납니다"},
       {"xlsx_bad_row_outside.xlsx", "시트 범위"},
       {"xlsx_bad_merge_outside.xlsx", "시트 범위"},
@@ -217,27 +218,39 @@ TEST_F(XlsxReaderTest, EveryLimitStopsTheReadWhenReached) {
     std::function<void(kw::XlsxLimits&)> lower;
     const char* says;
   } cases[] = {
-      // Declares 1000 bytes, inflates to 24 MiB: only counting catches it.
-      {"xlsx_bad_bomb_lying.xlsx", [](kw::XlsxLimits& l) { l.maxPartBytes = 1 << 20; }, "지나치게 커지는"},
+      // Declares 1000 bytes, inflates to 48 KiB: only counting catches it.
+      {"xlsx_bad_bomb_lying.xlsx", [](kw::XlsxLimits& l) { l.maxPartBytes = 16 << 10; }, "지나치게 커지는"},
       {"xlsx_styled.xlsx", [](kw::XlsxLimits& l) { l.maxTotalBytes = 4096; }, "모두 합쳐 지나치게 큽니다"},
+      // styles.xml inflates at 5:1, the parts before it together at 4.2:1.
+      {"xlsx_styled.xlsx", [](kw::XlsxLimits& l) { l.ratioCheckFrom = 4096, l.maxRatio = 4.5; },
+       "압축률이 비정상적으로 높은 부분"},
+      {"xlsx_styled.xlsx", [](kw::XlsxLimits& l) { l.ratioCheckFrom = 5000, l.maxRatio = 4; }, "모든 부분을 합쳐"},
+      {"xlsx_long_attribute.xlsx", [](kw::XlsxLimits& l) { l.maxTokenBytes = 64 << 10; }, "지나치게 긴 태그나 주석"},
       {"xlsx_styled.xlsx", [](kw::XlsxLimits& l) { l.maxStyles = 3; }, "스타일이 지나치게 많습니다"},
       {"xlsx_styled.xlsx", [](kw::XlsxLimits& l) { l.maxCellSlots = 10; }, "셀이 지나치게 많습니다"},
       {"xlsx_styled.xlsx", [](kw::XlsxLimits& l) { l.maxTextBytes = 4; }, "지나치게 긴 셀 글자"},
       {"xlsx_styled.xlsx", [](kw::XlsxLimits& l) { l.maxTotalTextBytes = 20; }, "모두 합쳐 지나치게 많습니다"},
-      {"xlsx_styled.xlsx", [](kw::XlsxLimits& l) { l.maxTokenBytes = 64; }, "지나치게 긴 태그"},
       {"xlsx_styled.xlsx", [](kw::XlsxLimits& l) { l.maxMerges = 1; }, "병합 범위가 지나치게 많습니다"},
       {"xlsx_styled.xlsx", [](kw::XlsxLimits& l) { l.maxSheets = 2; }, "시트가 지나치게 많습니다"},
       {"xlsx_crafted.xlsx", [](kw::XlsxLimits& l) { l.maxTextBytes = 8; }, "지나치게 긴 글자"},  // a shared string
   };
+  auto messageOf = [](const char* fixture, const kw::XlsxLimits& limits) -> std::string {
+    try {
+      kw::ReadXlsx(Fixture(fixture), limits);
+    } catch (const kw::WorkbookError& e) {
+      return e.what();
+    }
+    return "(read)";
+  };
   for (const auto& c : cases) {
+    // Under the usual limits the file is not refused for this reason: only
+    // the lowered limit can make the difference.
+    const std::string usual = messageOf(c.fixture, kw::XlsxLimits{});
+    EXPECT_EQ(usual.find(c.says), std::string::npos) << c.says << ": " << usual;
     kw::XlsxLimits limits;
     c.lower(limits);
-    try {
-      kw::ReadXlsx(Fixture(c.fixture), limits);
-      ADD_FAILURE() << c.says << ": the file was read";
-    } catch (const kw::WorkbookError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
-    }
+    const std::string lowered = messageOf(c.fixture, limits);
+    EXPECT_NE(lowered.find(c.says), std::string::npos) << c.says << ": " << lowered;
   }
 }
 
