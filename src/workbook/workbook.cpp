@@ -84,6 +84,39 @@ void Sheet::Merge(const Range& r) {
   if (r.Rows() > 1 || r.Cols() > 1) merges.push_back(r);
 }
 
+std::size_t Sheet::ApplyColumnRanges(const std::vector<ColumnRange>& ranges) {
+  int end = 0;
+  for (const auto& r : ranges) end = std::max(end, r.last + 1);
+  // next[c]: the first column from c on not yet written (path-halving).
+  std::vector<int> next(static_cast<std::size_t>(end) + 1);
+  auto firstFree = [&](int c) {
+    while (next[static_cast<std::size_t>(c)] != c) {
+      auto& n = next[static_cast<std::size_t>(c)];
+      n = next[static_cast<std::size_t>(n)];
+      c = n;
+    }
+    return c;
+  };
+  auto fill = [&](const ColumnRange& r, const std::function<void(int)>& write) {
+    for (int c = firstFree(std::max(r.first, 0)); c <= r.last; c = firstFree(c)) {
+      write(c);
+      next[static_cast<std::size_t>(c)] = c + 1;
+    }
+  };
+  std::size_t added = 0;
+  for (std::size_t c = 0; c < next.size(); ++c) next[c] = static_cast<int>(c);
+  for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {  // the last range to name a column wins
+    if (!r->width) continue;
+    fill(*r, [&](int c) { added += colWidths.insert_or_assign(c, *r->width).second ? 1 : 0; });
+  }
+  for (std::size_t c = 0; c < next.size(); ++c) next[c] = static_cast<int>(c);
+  for (const auto& r : ranges) {
+    if (!r.hidden) continue;
+    fill(r, [&](int c) { added += hiddenCols.insert_or_assign(c, true).second ? 1 : 0; });
+  }
+  return added;
+}
+
 Workbook::Workbook() {
   styles_.emplace_back();
   index_.emplace(StyleKey(styles_[0]), 0);

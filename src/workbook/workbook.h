@@ -123,6 +123,17 @@ class Sheet {
   void Merge(const Range& r);  // replaces merges it overlaps
   void ReserveRows(int rows) { rows_.reserve(static_cast<std::size_t>(rows)); }
 
+  // Column settings as files give them, ranges in file order: a later
+  // range's width replaces an earlier one's, hidden marks add up. Each
+  // column is written once however many ranges cover it; returns the
+  // entries added to colWidths and hiddenCols.
+  struct ColumnRange {
+    int first = 0, last = 0;  // inclusive, from 0
+    std::optional<double> width;
+    bool hidden = false;
+  };
+  std::size_t ApplyColumnRanges(const std::vector<ColumnRange>& ranges);
+
  private:
   std::vector<std::vector<Cell>> rows_;
 };

@@ -264,14 +264,19 @@ class Records {
 
 // A record's data together with the CONTINUE records after it, read as one
 // run of bytes except where a text's characters go on in the next piece:
-// there the piece starts with a flags byte of its own.
+// there the piece starts with a flags byte of its own. The pieces are taken
+// from the stream as they are reached, so that nothing is kept per piece
+// (a file may hold millions of empty ones).
 class Pieces {
  public:
-  Pieces(std::vector<std::string_view> pieces, std::string what) : p_(std::move(pieces)), what_(std::move(what)) {}
+  // first: the record's data; next: the records after it.
+  Pieces(std::string_view first, Records next, std::string what)
+      : cur_(first), next_(next), what_(std::move(what)) {}
+  explicit Pieces(std::string_view only, std::string what) : Pieces(only, Records({}, 0), std::move(what)) {}
 
   std::uint8_t Byte() {
-    while (pos_ >= p_[i_].size()) Advance();
-    return static_cast<std::uint8_t>(p_[i_][pos_++]);
+    while (pos_ >= cur_.size()) Advance();
+    return static_cast<std::uint8_t>(cur_[pos_++]);
   }
   std::uint16_t U16() {
     const std::uint16_t lo = Byte();
@@ -283,16 +288,21 @@ class Pieces {
   }
   void Skip(std::uint64_t n) {
     while (n > 0) {
-      while (pos_ >= p_[i_].size()) Advance();
-      const std::uint64_t take = std::min<std::uint64_t>(n, p_[i_].size() - pos_);
+      while (pos_ >= cur_.size()) Advance();
+      const std::uint64_t take = std::min<std::uint64_t>(n, cur_.size() - pos_);
       pos_ += static_cast<std::size_t>(take);
       n -= take;
     }
   }
+  // Whether no byte is left in this piece or the CONTINUE records after it.
+  // Empty pieces looked at here are passed over by the next read, so each
+  // is looked at no more than twice.
   bool AtEnd() const {
-    if (pos_ < p_[i_].size()) return false;
-    for (std::size_t k = i_ + 1; k < p_.size(); ++k)
-      if (!p_[k].empty()) return false;
+    if (pos_ < cur_.size()) return false;
+    Records look = next_;
+    Record c;
+    while (look.PeekType() == kContinue && look.Next(c))
+      if (!c.data.empty()) return false;
     return true;
   }
 
@@ -312,8 +322,9 @@ class Pieces {
  private:
   [[noreturn]] void Short() const { Fail(what_ + "이(가) 레코드 끝을 넘습니다"); }
   void Advance() {
-    if (i_ + 1 >= p_.size()) Short();
-    ++i_;
+    Record c;
+    if (next_.PeekType() != kContinue || !next_.Next(c)) Short();
+    cur_ = c.data;
     pos_ = 0;
   }
 
@@ -321,13 +332,13 @@ class Pieces {
     out.reserve(out.size() + cch);
     Utf16Decoder utf16(out);
     while (cch > 0) {
-      if (pos_ >= p_[i_].size()) {
+      if (pos_ >= cur_.size()) {
         Advance();
-        if (p_[i_].empty()) continue;
-        high = (static_cast<std::uint8_t>(p_[i_][pos_++]) & 0x01) != 0;
+        if (cur_.empty()) continue;
+        high = (static_cast<std::uint8_t>(cur_[pos_++]) & 0x01) != 0;
         continue;
       }
-      const std::string_view piece = p_[i_].substr(pos_);
+      const std::string_view piece = cur_.substr(pos_);
       const std::size_t width = high ? 2 : 1;
       const std::size_t n = std::min<std::size_t>(cch, piece.size() / width);
       if (n == 0) Fail(what_ + "의 글자가 레코드 경계에서 잘렸습니다");
@@ -342,18 +353,17 @@ class Pieces {
     utf16.Finish();
   }
 
-  std::vector<std::string_view> p_;
+  std::string_view cur_;
+  Records next_;
   std::string what_;
-  std::size_t i_ = 0;
   std::size_t pos_ = 0;
 };
 
-// The data of r and of the CONTINUE records right after it.
-std::vector<std::string_view> WithContinues(const Record& r, Records& records) {
-  std::vector<std::string_view> pieces{r.data};
+// Passes over the CONTINUE records right after the current record.
+void SkipContinues(Records& records) {
   Record c;
-  while (records.PeekType() == kContinue && records.Next(c)) pieces.push_back(c.data);
-  return pieces;
+  while (records.PeekType() == kContinue && records.Next(c)) {
+  }
 }
 
 // --- styles --------------------------------------------------------------------------
@@ -433,25 +443,44 @@ double FileWidthToChars(double w) {
 
 // --- cells into a sheet ------------------------------------------------------------
 
-struct Budget {
-  std::uint64_t cellSlots = 0;
-  std::uint64_t textBytes = 0;
+// Every model entry (cell slot, row, row height, column setting, merged
+// range, shared string) and every text byte of the file counts here, so
+// that memory follows what the file holds, whatever it claims.
+class Budget {
+ public:
+  explicit Budget(const XlsLimits& lim) : lim_(lim) {}
+
+  // n more entries; what names them in the message ("시트 'A'의 셀이").
+  void Spend(std::uint64_t n, const std::string& what) {
+    slots_ += n;
+    if (slots_ > lim_.maxCellSlots)
+      Fail(what + " 지나치게 많습니다 (셀, 행, 열, 병합 범위, 공유 문자열을 합쳐 최대 " +
+           std::to_string(lim_.maxCellSlots) + "칸)");
+  }
+  void Text(std::uint64_t bytes) {
+    text_ += bytes;
+    if (text_ > lim_.maxTotalTextBytes)
+      Fail("셀 글자가 모두 합쳐 지나치게 많습니다 (최대 " + std::to_string(lim_.maxTotalTextBytes) + "바이트)");
+  }
+
+ private:
+  const XlsLimits& lim_;
+  std::uint64_t slots_ = 0;
+  std::uint64_t text_ = 0;
 };
 
 // Cells arrive row by row; each row is sized once for its cells instead of
 // growing cell by cell.
 class SheetFiller {
  public:
-  SheetFiller(Sheet& sheet, const XlsLimits& lim, Budget& budget) : sheet_(sheet), lim_(lim), budget_(budget) {}
+  SheetFiller(Sheet& sheet, Budget& budget)
+      : sheet_(sheet), budget_(budget), what_("시트 " + Quoted(sheet.name) + "의 셀이") {}
 
   void Put(int row, int col, Cell&& cell) {
     if (row != row_) Flush();
     row_ = row;
     lastCol_ = std::max(lastCol_, col);
-    if (!cell.text.empty()) {
-      budget_.textBytes += cell.text.size();
-      if (budget_.textBytes > lim_.maxTotalTextBytes) Fail("셀 글자가 모두 합쳐 지나치게 많습니다");
-    }
+    budget_.Text(cell.text.size());
     pending_.emplace_back(col, std::move(cell));
   }
 
@@ -469,18 +498,14 @@ class SheetFiller {
     lastCol_ = -1;
   }
 
-  // Room in the model for n more cells, rows or row heights.
-  void Spend(std::uint64_t n) {
-    budget_.cellSlots += n;
-    if (budget_.cellSlots > lim_.maxCellSlots)
-      Fail("시트 " + Quoted(sheet_.name) + "의 셀이 지나치게 많습니다 (최대 " + std::to_string(lim_.maxCellSlots) +
-           "칸)");
-  }
+  // Room in the model for n more cells, rows, row heights, column settings
+  // or merged ranges.
+  void Spend(std::uint64_t n) { budget_.Spend(n, what_); }
 
  private:
   Sheet& sheet_;
-  const XlsLimits& lim_;
   Budget& budget_;
+  std::string what_;
   int row_ = -1;
   int lastCol_ = -1;
   std::vector<std::pair<int, Cell>> pending_;
@@ -528,7 +553,7 @@ struct SheetEntry {
 
 class BookReader {
  public:
-  BookReader(std::string_view stream, const XlsLimits& lim) : s_(stream), lim_(lim) {}
+  BookReader(std::string_view stream, const XlsLimits& lim) : s_(stream), lim_(lim), budget_(lim) {}
 
   Workbook Read() {
     Globals();
@@ -619,7 +644,7 @@ class BookReader {
   std::string ShortText(std::string_view d, std::size_t at, const char* what) const {
     Need(d, at + 1, what);
     if (biff8_) {
-      Pieces p({d.substr(at)}, std::string(what) + " 레코드의 이름");
+      Pieces p(d.substr(at), std::string(what) + " 레코드의 이름");
       std::string out;
       p.UnicodeString(out, false);
       return out;
@@ -662,7 +687,7 @@ class BookReader {
     const std::uint16_t id = U16(d, 0);
     std::string code;
     if (biff8_) {
-      Pieces p({d.substr(2)}, "표시 형식(FORMAT) 레코드");
+      Pieces p(d.substr(2), "표시 형식(FORMAT) 레코드");
       p.UnicodeString(code, true);
     } else {
       code = ShortText(d, 2, "표시 형식(FORMAT)");
@@ -734,22 +759,27 @@ class BookReader {
     if (unique > lim_.maxSharedStrings)
       Fail("공유 문자열이 지나치게 많습니다 (" + std::to_string(unique) + "개, 최대 " +
            std::to_string(lim_.maxSharedStrings) + "개)");
-    auto pieces = WithContinues(r, records);
-    std::uint64_t bytes = 0;
-    for (const auto& p : pieces) bytes += p.size();
-    pieces[0].remove_prefix(8);
+    std::uint64_t bytes = r.data.size();
+    {
+      Records look = records;
+      Record c;
+      while (look.PeekType() == kContinue && look.Next(c)) bytes += c.data.size();
+    }
     // Each text takes at least three bytes: a count that claims more than the
     // records hold cannot be true, so nothing is reserved for it.
     sst_.reserve(std::min<std::uint64_t>(unique, bytes / 3));
-    Pieces in(std::move(pieces), "공유 문자열 표(SST)");
+    Pieces in(r.data.substr(8), records, "공유 문자열 표(SST)");
     for (std::uint32_t i = 0; i < unique; ++i) {
       if (in.AtEnd())
         Fail("공유 문자열 표(SST)가 " + std::to_string(unique) + "개라고 적혀 있으나 " + std::to_string(i) +
              "개뿐입니다 (파일이 손상되었습니다)");
       std::string s;
       in.UnicodeString(s, true);
+      budget_.Spend(1, "공유 문자열이");
+      budget_.Text(s.size());
       sst_.push_back(std::move(s));
     }
+    SkipContinues(records);
   }
 
   // --- styles --------------------------------------------------------------------------
@@ -853,8 +883,9 @@ class BookReader {
       Fail("시트 " + Quoted(sheet.name) + "의 시작 레코드(BOF)가 없습니다 (파일이 손상되었습니다)");
     const std::uint16_t kind = U16(r.data, 2);
     const bool cells = kind == 0x0010;  // worksheets; charts and modules keep their tab only
-    SheetFiller filler(sheet, lim_, budget_);
+    SheetFiller filler(sheet, budget_);
     std::vector<Range> merges;
+    std::vector<Sheet::ColumnRange> columns;  // applied once the sheet is read
     std::optional<std::pair<std::pair<int, int>, Cell>> formula;  // waiting for its STRING record
     std::uint32_t defaultHeightTwips = 255;
     int depth = 0;
@@ -905,7 +936,7 @@ class BookReader {
           CheckCol(sheet, row, col);
           std::string text;
           if (biff8_) {
-            Pieces p({d.substr(6)}, "셀(LABEL)의 글자");
+            Pieces p(d.substr(6), "셀(LABEL)의 글자");
             p.UnicodeString(text, true);
           } else {
             const std::size_t len = U16(d, 6);
@@ -1003,8 +1034,9 @@ class BookReader {
           if (!formula) break;
           std::string text;
           if (biff8_) {
-            Pieces p(WithContinues(r, records), "수식 결과(STRING)");
+            Pieces p(r.data, records, "수식 결과(STRING)");
             p.UnicodeString(text, true);
+            SkipContinues(records);
           } else {
             Need(d, 2, "수식 결과(STRING)");
             const std::size_t len = U16(d, 0);
@@ -1040,10 +1072,7 @@ class BookReader {
           const int last = std::min<int>(U16(d, 2), kMaxCols - 1);
           const double width = FileWidthToChars(U16(d, 4) / 256.0);
           const bool hidden = (U16(d, 8) & 0x01) != 0;
-          for (int c = first; c <= last; ++c) {
-            sheet.colWidths[c] = width;
-            if (hidden) sheet.hiddenCols[c] = true;
-          }
+          if (first <= last) columns.push_back(Sheet::ColumnRange{first, last, width, hidden});
           break;
         }
         case kDefColWidth:
@@ -1075,6 +1104,7 @@ class BookReader {
             if (merges.size() >= lim_.maxMerges)
               Fail("시트 " + Quoted(sheet.name) + "의 병합 범위가 지나치게 많습니다 (최대 " +
                    std::to_string(lim_.maxMerges) + "개)");
+            filler.Spend(1);
             merges.push_back(m);
           }
           break;
@@ -1090,6 +1120,7 @@ class BookReader {
     filler.Flush();
     standardWidth_ = false;
     sheet.merges = WithoutOverlaps(std::move(merges));
+    filler.Spend(sheet.ApplyColumnRanges(columns));
   }
 
   std::string_view s_;

@@ -22,10 +22,13 @@ struct XlsLimits {
   // The workbook stream is read whole; a 65,536-row sheet of texts stays
   // well below 100 MiB.
   std::uint64_t maxStreamBytes = std::uint64_t{512} << 20;
-  // Cell slots of the model (rows are stored densely up to their last cell).
-  std::uint64_t maxCellSlots = std::uint64_t{32} << 20;
-  // All cell texts of the workbook together.
-  std::uint64_t maxTotalTextBytes = std::uint64_t{1} << 30;
+  // Entries of the model, about 48 bytes each: cell slots (rows are stored
+  // densely up to their last cell), rows, row heights, column settings,
+  // merged ranges, shared strings.
+  std::uint64_t maxCellSlots = std::uint64_t{8} << 20;
+  // All texts of the workbook together: cells, shared strings, number
+  // format codes and font names.
+  std::uint64_t maxTotalTextBytes = std::uint64_t{256} << 20;
   // Entries of the shared string table.
   std::size_t maxSharedStrings = std::size_t{8} << 20;
   // Records of each style list (fonts, number formats, cell formats).

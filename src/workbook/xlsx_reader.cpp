@@ -963,14 +963,61 @@ class StylesHandler : public XmlHandler {
   BorderStyle* side_ = nullptr;
 };
 
+// --- what the whole file may use ------------------------------------------------------
+
+// Every model entry (cell slot, row, row height, column setting, merged
+// range, shared string) and every text byte of the file counts here, so
+// that memory follows what the file holds, whatever it claims.
+class Budget {
+ public:
+  explicit Budget(const XlsxLimits& lim) : lim_(lim) {}
+
+  // n more entries; what names them in the message ("시트 'A'의 셀이").
+  void Slots(std::uint64_t n, const std::string& what) {
+    slots_ += n;
+    if (slots_ > lim_.maxCellSlots)
+      Fail(what + " 지나치게 많습니다 (셀, 행, 열, 병합 범위, 공유 문자열을 합쳐 최대 " +
+           std::to_string(lim_.maxCellSlots) + "칸)");
+  }
+  void Text(std::uint64_t bytes) {
+    text_ += bytes;
+    if (text_ > lim_.maxTotalTextBytes)
+      Fail("셀 글자가 모두 합쳐 지나치게 많습니다 (최대 " + std::to_string(lim_.maxTotalTextBytes) + "바이트)");
+  }
+
+ private:
+  const XlsxLimits& lim_;
+  std::uint64_t slots_ = 0;
+  std::uint64_t text_ = 0;
+};
+
 // --- shared strings ------------------------------------------------------------------
+
+// The table back to back in one buffer: an empty string costs its end offset.
+class SharedStrings {
+ public:
+  std::size_t size() const { return ends_.size(); }
+  std::string_view operator[](std::size_t i) const {
+    const std::size_t from = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(chars_).substr(from, ends_[i] - from);
+  }
+  void Add(std::string_view s) {
+    chars_.append(s);
+    ends_.push_back(chars_.size());
+  }
+
+ private:
+  std::string chars_;
+  std::vector<std::size_t> ends_;
+};
 
 class SharedStringsHandler : public XmlHandler {
  public:
-  SharedStringsHandler(const XlsxLimits& lim, std::string part) : lim_(lim), part_(std::move(part)) {}
-  std::vector<std::string> strings;
+  SharedStringsHandler(const XlsxLimits& lim, Budget& budget, std::string part)
+      : lim_(lim), budget_(budget), part_(std::move(part)) {}
+  SharedStrings strings;
 
-  void Start(std::string_view name, const XML_Char** atts) override {
+  void Start(std::string_view name, const XML_Char**) override {
     if (name == "si") {
       current_.clear();
       inItem_ = true;
@@ -978,10 +1025,6 @@ class SharedStringsHandler : public XmlHandler {
       ++phonetic_;  // the reading aid above the text, not part of it
     } else if (name == "t" && inItem_ && phonetic_ == 0) {
       wantText = true;
-    } else if (name == "sst") {
-      std::size_t n = 0;
-      if (const char* v = Attr(atts, "uniqueCount"); v != nullptr && ParseNumber(std::string_view(v), n))
-        strings.reserve(std::min<std::size_t>(n, 1 << 20));
     }
   }
   void End(std::string_view name) override {
@@ -991,18 +1034,22 @@ class SharedStringsHandler : public XmlHandler {
       --phonetic_;
     } else if (name == "si") {
       DecodeEscapes(current_);
-      strings.push_back(std::move(current_));
-      current_ = std::string();
+      budget_.Slots(1, "공유 문자열이");
+      budget_.Text(current_.size());
+      strings.Add(current_);
+      current_.clear();
       inItem_ = false;
     }
   }
   void Text(std::string_view s) override {
-    if (current_.size() + s.size() > lim_.maxTextBytes) Fail(Quoted(part_) + "에 지나치게 긴 글자가 있습니다");
+    if (current_.size() + s.size() > lim_.maxTextBytes)
+      Fail(Quoted(part_) + "에 지나치게 긴 글자가 있습니다 (최대 " + std::to_string(lim_.maxTextBytes) + "바이트)");
     current_.append(s);
   }
 
  private:
   const XlsxLimits& lim_;
+  Budget& budget_;
   std::string part_;
   std::string current_;
   bool inItem_ = false;
@@ -1010,12 +1057,6 @@ class SharedStringsHandler : public XmlHandler {
 };
 
 // --- worksheets ----------------------------------------------------------------------
-
-// What all sheets of one file may use together.
-struct Budget {
-  std::uint64_t cellSlots = 0;
-  std::uint64_t textBytes = 0;
-};
 
 // Of merged ranges that overlap (a damaged file), the one starting higher up
 // is kept. Per column the lowest row covered so far is kept in a segment
@@ -1073,11 +1114,13 @@ std::vector<Range> WithoutOverlaps(std::vector<Range> merges) {
 
 class SheetHandler : public XmlHandler {
  public:
-  SheetHandler(Workbook& book, Sheet& sheet, const std::vector<std::string>& shared,
-               const std::vector<std::uint32_t>& xfMap, const XlsxLimits& lim, Budget& budget)
-      : book_(book), sheet_(sheet), shared_(shared), xfMap_(xfMap), lim_(lim), budget_(budget) {}
+  SheetHandler(Workbook& book, Sheet& sheet, const SharedStrings& shared, const std::vector<std::uint32_t>& xfMap,
+               const XlsxLimits& lim, Budget& budget)
+      : book_(book), sheet_(sheet), shared_(shared), xfMap_(xfMap), lim_(lim), budget_(budget),
+        where_("시트 " + Quoted(sheet.name)) {}
 
   std::vector<Range> merges;
+  std::vector<Sheet::ColumnRange> columns;  // applied once the sheet is read
 
   void Start(std::string_view name, const XML_Char** atts) override {
     if (inCell_) {
@@ -1107,10 +1150,6 @@ class SheetHandler : public XmlHandler {
       Column(atts);
     } else if (name == "mergeCell") {
       Merge(atts);
-    } else if (name == "dimension") {
-      Range r;
-      const char* ref = Attr(atts, "ref");
-      if (ref != nullptr && ParseRange(ref, r)) sheet_.ReserveRows(r.lastRow + 1);
     } else if (name == "sheetFormatPr") {
       double v = 0;
       if (const char* s = Attr(atts, "defaultRowHeight");
@@ -1151,7 +1190,8 @@ class SheetHandler : public XmlHandler {
 
   void Text(std::string_view s) override {
     if (target_->size() + s.size() > lim_.maxTextBytes)
-      Fail("시트 " + Quoted(sheet_.name) + "에 지나치게 긴 셀 글자가 있습니다 (" + CellName(row_, col_) + ")");
+      Fail(where_ + "에 지나치게 긴 셀 글자가 있습니다 (" + CellName(row_, col_) + ", 최대 " +
+           std::to_string(lim_.maxTextBytes) + "바이트)");
     target_->append(s);
   }
 
@@ -1185,12 +1225,14 @@ class SheetHandler : public XmlHandler {
     if (r >= kMaxRows) BadRef("행 번호", std::to_string(static_cast<long long>(r) + 1), RefStatus::Outside);
     rowIndex_ = r;
     nextCol_ = 0;
+    std::optional<double> height;
     if (Truthy(Attr(atts, "hidden"))) {
-      sheet_.rowHeights[r] = 0;
+      height = 0;
     } else if (const char* ht = Attr(atts, "ht")) {
       double h = 0;
-      if (ParseNumber(std::string_view(ht), h) && h >= 0 && h < 1000) sheet_.rowHeights[r] = h;
+      if (ParseNumber(std::string_view(ht), h) && h >= 0 && h < 1000) height = h;
     }
+    if (height && sheet_.rowHeights.insert_or_assign(r, *height).second) budget_.Slots(1, where_ + "의 셀이");
   }
 
   void StartCell(const XML_Char** atts) {
@@ -1244,8 +1286,7 @@ class SheetHandler : public XmlHandler {
         case 's': {
           std::size_t index = 0;
           if (!ParseNumber(std::string_view(value_), index) || index >= shared_.size())
-            Fail("시트 " + Quoted(sheet_.name) + "의 셀 " + CellName(row_, col_) +
-                 "이(가) 없는 공유 문자열을 가리킵니다");
+            Fail(where_ + "의 셀 " + CellName(row_, col_) + "이(가) 없는 공유 문자열을 가리킵니다");
           cell.type = CellType::Text;
           cell.text = shared_[index];
           break;
@@ -1277,10 +1318,7 @@ class SheetHandler : public XmlHandler {
       value_ = std::string();
     }
     if (cell.type == CellType::Empty && xf_ == 0) return;  // nothing to keep
-    if (!cell.text.empty()) {
-      budget_.textBytes += cell.text.size();
-      if (budget_.textBytes > lim_.maxTotalTextBytes) Fail("셀 글자가 모두 합쳐 지나치게 많습니다");
-    }
+    budget_.Text(cell.text.size());
     pending_.push_back(Pending{row_, col_, std::move(cell)});
     // Cells may name rows other than their own: the buffer never outgrows
     // one full row, so the limits above keep applying.
@@ -1290,10 +1328,10 @@ class SheetHandler : public XmlHandler {
   void Reserve(int row, int lastCol) {
     const int have = sheet_.ColCountOf(row);
     if (lastCol + 1 <= have) return;
-    budget_.cellSlots += static_cast<std::uint64_t>(lastCol + 1 - have);
-    if (budget_.cellSlots > lim_.maxCellSlots)
-      Fail("시트 " + Quoted(sheet_.name) + "의 셀이 지나치게 많습니다 (최대 " + std::to_string(lim_.maxCellSlots) +
-           "칸)");
+    // Rows above the cell come into being with it; they are counted too.
+    budget_.Slots(static_cast<std::uint64_t>(lastCol + 1 - have) +
+                      static_cast<std::uint64_t>(std::max(0, row + 1 - sheet_.RowCount())),
+                  where_ + "의 셀이");
     sheet_.At(row, lastCol);  // sizes the row once, to its last cell
   }
 
@@ -1333,10 +1371,10 @@ class SheetHandler : public XmlHandler {
       width = -1;
     }
     const bool hidden = Truthy(Attr(atts, "hidden"));
-    for (long long c = first; c <= last; ++c) {
-      if (width >= 0) sheet_.colWidths[static_cast<int>(c - 1)] = width;
-      if (hidden) sheet_.hiddenCols[static_cast<int>(c - 1)] = true;
-    }
+    if (width < 0 && !hidden) return;
+    Sheet::ColumnRange range{static_cast<int>(first - 1), static_cast<int>(last - 1), std::nullopt, hidden};
+    if (width >= 0) range.width = width;
+    columns.push_back(range);
   }
 
   void Merge(const XML_Char** atts) {
@@ -1357,8 +1395,8 @@ class SheetHandler : public XmlHandler {
     const Range r{std::min(r1, r2), std::min(c1, c2), std::max(r1, r2), std::max(c1, c2)};
     if (r.Rows() == 1 && r.Cols() == 1) return;
     if (merges.size() >= lim_.maxMerges)
-      Fail("시트 " + Quoted(sheet_.name) + "의 병합 범위가 지나치게 많습니다 (최대 " + std::to_string(lim_.maxMerges) +
-           "개)");
+      Fail(where_ + "의 병합 범위가 지나치게 많습니다 (최대 " + std::to_string(lim_.maxMerges) + "개)");
+    budget_.Slots(1, where_ + "의 셀이");
     merges.push_back(r);
   }
 
@@ -1382,11 +1420,12 @@ class SheetHandler : public XmlHandler {
 
   Workbook& book_;
   Sheet& sheet_;
-  const std::vector<std::string>& shared_;
+  const SharedStrings& shared_;
   const std::vector<std::uint32_t>& xfMap_;
   std::map<std::pair<std::uint32_t, int>, std::uint32_t> dateStyles_;
   const XlsxLimits& lim_;
   Budget& budget_;
+  std::string where_;  // "시트 '이름'", for messages
 
   bool inSheetData_ = false;
   bool inCell_ = false;
@@ -1435,6 +1474,7 @@ Workbook ReadXlsx(const fs::path& file, const XlsxLimits& limits) {
 
   Workbook book;
   book.date1904 = info.date1904;
+  Budget budget(limits);
 
   // Styles: cell format 0 becomes the workbook's default style.
   std::vector<std::uint32_t> xfMap;
@@ -1455,23 +1495,26 @@ Workbook ReadXlsx(const fs::path& file, const XlsxLimits& limits) {
     }
   }
 
-  std::vector<std::string> shared;
+  SharedStrings shared;
   if (const Relationship* r = FindRel(rels, "sharedStrings")) {
     const std::string part = ResolveTarget(workbookPart, r->target);
     if (zip.Has(part)) {
-      SharedStringsHandler h(limits, part);
+      SharedStringsHandler h(limits, budget, part);
       ParsePart(zip, part, h);
       shared = std::move(h.strings);
     }
   }
 
-  Budget budget;
+  // Relationships by id, the first of each as a lookup would find it.
+  std::unordered_map<std::string_view, const Relationship*> relById;
+  for (const auto& r : rels) relById.emplace(r.id, &r);
   book.sheets.reserve(info.sheets.size());
   for (const auto& entry : info.sheets) {
     Sheet& sheet = book.sheets.emplace_back(entry.name);
     sheet.hidden = entry.hidden;
-    const auto rel = std::find_if(rels.begin(), rels.end(), [&](const Relationship& r) { return r.id == entry.relId; });
-    if (rel == rels.end() || rel->external)
+    const auto found = relById.find(entry.relId);
+    const Relationship* rel = found != relById.end() ? found->second : nullptr;
+    if (rel == nullptr || rel->external)
       Fail("시트 " + Quoted(entry.name) + "의 내용이 어디 있는지 파일에 적혀 있지 않습니다");
     // Chart sheets and the like hold no cells; they keep their place among
     // the tabs so that the active tab still counts right.
@@ -1481,6 +1524,7 @@ Workbook ReadXlsx(const fs::path& file, const XlsxLimits& limits) {
     SheetHandler h(book, sheet, shared, xfMap, limits, budget);
     ParsePart(zip, part, h);
     sheet.merges = WithoutOverlaps(std::move(h.merges));
+    budget.Slots(sheet.ApplyColumnRanges(h.columns), "시트 " + Quoted(sheet.name) + "의 셀이");
   }
   book.activeSheet = std::clamp(info.activeTab, 0, static_cast<int>(book.sheets.size()) - 1);
   return book;

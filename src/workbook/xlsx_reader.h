@@ -32,10 +32,13 @@ struct XlsxLimits {
   std::size_t maxTokenBytes = std::size_t{1} << 20;
   // One cell text, one shared string (a cell holds at most 32,767 characters).
   std::size_t maxTextBytes = std::size_t{1} << 20;
-  // All cell texts of the workbook together.
-  std::uint64_t maxTotalTextBytes = std::uint64_t{1} << 30;
-  // Cell slots of the model (rows are stored densely up to their last cell).
-  std::uint64_t maxCellSlots = std::uint64_t{32} << 20;
+  // All texts of the workbook together: cells, shared strings, number
+  // format codes and font names.
+  std::uint64_t maxTotalTextBytes = std::uint64_t{256} << 20;
+  // Entries of the model, about 48 bytes each: cell slots (rows are stored
+  // densely up to their last cell), rows, row heights, column settings,
+  // merged ranges, shared strings.
+  std::uint64_t maxCellSlots = std::uint64_t{8} << 20;
   // Entries of each style list (fonts, fills, borders, number formats, cell
   // formats); files of spreadsheet programs stay below 64,000.
   std::size_t maxStyles = 65536;

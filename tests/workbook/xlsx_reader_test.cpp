@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "workbook/number_format.h"
@@ -194,6 +195,7 @@ TEST_F(XlsxReaderTest, DamagedAndHostileFilesStopWithAKoreanMessage) {
       {"xlsx_bad_bomb_declared.xlsx", "지나치게 커지는"},  // claims 3 GiB
       {"xlsx_bad_bomb_ratio.xlsx", "압축률이 비정상적으로 높은"},  // inflates at more than 1000:1
       {"xlsx_bad_long_attribute.xlsx", "지나치게 긴 태그나 주석"},  // a 16 MiB attribute
+      {"xlsx_bad_shared_strings.xlsx", "압축률이 비정상적으로 높은"},  // four million empty strings
       {"xlsx_bad_cell_outside.xlsx", "시트 범위(1,048,576행 × 16,384열)를 벗어납니다"},
       {"xlsx_bad_row_outside.xlsx", "시트 범위"},
       {"xlsx_bad_merge_outside.xlsx", "시트 범위"},
@@ -233,6 +235,15 @@ TEST_F(XlsxReaderTest, EveryLimitStopsTheReadWhenReached) {
       {"xlsx_styled.xlsx", [](kw::XlsxLimits& l) { l.maxMerges = 1; }, "병합 범위가 지나치게 많습니다"},
       {"xlsx_styled.xlsx", [](kw::XlsxLimits& l) { l.maxSheets = 2; }, "시트가 지나치게 많습니다"},
       {"xlsx_crafted.xlsx", [](kw::XlsxLimits& l) { l.maxTextBytes = 8; }, "지나치게 긴 글자"},  // a shared string
+      // 1,048,576 rows come into being with the last cell, 16,385 cells.
+      {"xlsx_hostile_far_cells.xlsx", [](kw::XlsxLimits& l) { l.maxCellSlots = 100000; }, "셀이 지나치게 많습니다"},
+      // 1000 row heights, 1000 merged ranges and 1000 column widths; without
+      // any one of them 2000 entries would remain.
+      {"xlsx_sheet_entries.xlsx", [](kw::XlsxLimits& l) { l.maxCellSlots = 2000; }, "셀이 지나치게 많습니다"},
+      // 1000 shared strings that no cell uses: the table itself counts.
+      {"xlsx_unused_strings.xlsx", [](kw::XlsxLimits& l) { l.maxCellSlots = 999; }, "공유 문자열이 지나치게 많습니다"},
+      {"xlsx_unused_strings.xlsx", [](kw::XlsxLimits& l) { l.maxTotalTextBytes = 10000; },
+       "글자가 모두 합쳐 지나치게 많습니다"},
   };
   auto messageOf = [](const char* fixture, const kw::XlsxLimits& limits) -> std::string {
     try {
@@ -252,6 +263,25 @@ TEST_F(XlsxReaderTest, EveryLimitStopsTheReadWhenReached) {
     const std::string lowered = messageOf(c.fixture, limits);
     EXPECT_NE(lowered.find(c.says), std::string::npos) << c.says << ": " << lowered;
   }
+}
+
+TEST_F(XlsxReaderTest, ColumnSettingsOverlapAsInTheFile) {
+  // 10,000 settings over every column, widths 1 to 50 in turn: the last is 50.
+  const auto book = kw::ReadXlsx(Fixture("xlsx_hostile_col_ranges.xlsx"));
+  const auto& widths = book.sheets[0].colWidths;
+  ASSERT_EQ(widths.size(), 16384u);
+  EXPECT_DOUBLE_EQ(widths.begin()->second, 49.29);  // width="50" as a spreadsheet shows it
+  EXPECT_DOUBLE_EQ(widths.rbegin()->second, 49.29);
+
+  using R = kw::Sheet::ColumnRange;
+  kw::Sheet sheet;
+  const std::size_t added = sheet.ApplyColumnRanges({R{0, 9, 5.0, false}, R{3, 4, std::nullopt, true},
+                                                     R{2, 5, 7.0, false}, R{8, 12, std::nullopt, true}});
+  EXPECT_EQ(sheet.colWidths, (std::map<int, double>{{0, 5}, {1, 5}, {2, 7}, {3, 7}, {4, 7}, {5, 7}, {6, 5}, {7, 5},
+                                                    {8, 5}, {9, 5}}));
+  EXPECT_EQ(sheet.hiddenCols, (std::map<int, bool>{{3, true}, {4, true}, {8, true}, {9, true}, {10, true},
+                                                   {11, true}, {12, true}}));
+  EXPECT_EQ(added, 17u);
 }
 
 TEST_F(XlsxReaderTest, ReadWorkbookGoesByTheFirstBytes) {
