@@ -677,6 +677,7 @@ class BookReader {
     f.font.bold = U16(d, 6) >= 700;
     f.font.underline = static_cast<unsigned char>(d[10]) != 0;
     f.font.name = ShortText(d, 14, "글꼴(FONT)");
+    budget_.Text(f.font.name.size());
     fonts_.push_back(std::move(f));
   }
 
@@ -692,7 +693,11 @@ class BookReader {
     } else {
       code = ShortText(d, 2, "표시 형식(FORMAT)");
     }
-    formats_[id] = std::move(code);
+    if (code.size() > lim_.maxFormatCodeBytes)
+      Fail("숫자 서식 코드가 지나치게 깁니다 (" + std::to_string(code.size()) + "바이트, 최대 " +
+           std::to_string(lim_.maxFormatCodeBytes) + "바이트)");
+    budget_.Text(code.size());
+    formats_[id] = code.empty() ? GeneralNumberFormat() : SharedText(code);
   }
 
   void XfRecord(std::string_view d) {
@@ -799,12 +804,7 @@ class BookReader {
     s.font = fonts_[font].font;
     s.font.color = Color(fonts_[font].color);
     const auto custom = formats_.find(x.format);
-    if (custom != formats_.end()) {
-      s.numberFormat = custom->second.empty() ? "General" : custom->second;
-    } else {
-      const auto builtIn = BuiltInNumberFormat(x.format);
-      s.numberFormat = builtIn.empty() ? "General" : std::string(builtIn);
-    }
+    s.numberFormat = custom != formats_.end() ? custom->second : SharedBuiltInNumberFormat(x.format);
     s.hAlign = HorizontalOf(x.h);
     s.vAlign = VerticalOf(x.v);
     s.wrap = x.wrap;
@@ -1134,7 +1134,7 @@ class BookReader {
   bool standardWidth_ = false;
   std::vector<SheetEntry> entries_;
   std::vector<RawFont> fonts_;
-  std::map<std::uint16_t, std::string> formats_;
+  std::map<std::uint16_t, SharedText> formats_;
   std::vector<RawXf> xfs_;
   std::array<Rgb, 64> palette_ = kDefaultPalette;
   std::vector<std::string> sst_;

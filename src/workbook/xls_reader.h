@@ -33,6 +33,9 @@ struct XlsLimits {
   std::size_t maxSharedStrings = std::size_t{8} << 20;
   // Records of each style list (fonts, number formats, cell formats).
   std::size_t maxStyles = 65536;
+  // One number format code; spreadsheet programs take codes of up to 255
+  // characters.
+  std::size_t maxFormatCodeBytes = 1000;
   std::size_t maxMerges = std::size_t{1} << 20;
   std::size_t maxSheets = 4096;
 };

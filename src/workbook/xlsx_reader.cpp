@@ -608,6 +608,34 @@ class WorkbookHandler : public XmlHandler {
   bool sawView_ = false;
 };
 
+// --- what the whole file may use ------------------------------------------------------
+
+// Every model entry (cell slot, row, row height, column setting, merged
+// range, shared string) and every text byte of the file counts here, so
+// that memory follows what the file holds, whatever it claims.
+class Budget {
+ public:
+  explicit Budget(const XlsxLimits& lim) : lim_(lim) {}
+
+  // n more entries; what names them in the message ("시트 'A'의 셀이").
+  void Slots(std::uint64_t n, const std::string& what) {
+    slots_ += n;
+    if (slots_ > lim_.maxCellSlots)
+      Fail(what + " 지나치게 많습니다 (셀, 행, 열, 병합 범위, 공유 문자열을 합쳐 최대 " +
+           std::to_string(lim_.maxCellSlots) + "칸)");
+  }
+  void Text(std::uint64_t bytes) {
+    text_ += bytes;
+    if (text_ > lim_.maxTotalTextBytes)
+      Fail("셀 글자가 모두 합쳐 지나치게 많습니다 (최대 " + std::to_string(lim_.maxTotalTextBytes) + "바이트)");
+  }
+
+ private:
+  const XlsxLimits& lim_;
+  std::uint64_t slots_ = 0;
+  std::uint64_t text_ = 0;
+};
+
 // --- styles --------------------------------------------------------------------------
 
 // A colour as the file gives it; indexed colours are resolved once the
@@ -745,9 +773,9 @@ VAlign ParseVAlign(std::string_view s) {
 
 class StylesHandler : public XmlHandler {
  public:
-  explicit StylesHandler(std::size_t maxStyles) : max_(maxStyles) {}
+  StylesHandler(const XlsxLimits& lim, Budget& budget) : max_(lim.maxStyles), lim_(lim), budget_(budget) {}
 
-  std::map<int, std::string> numFmts;
+  std::map<int, SharedText> numFmts;
   std::vector<RawFont> fonts;
   std::vector<ColorRef> fills;
   std::vector<RawBorders> borders;
@@ -783,6 +811,11 @@ class StylesHandler : public XmlHandler {
           if (const char* v = Attr(atts, "numFmtId")) ParseNumber(std::string_view(v), id);
           if (id >= 0 && code != nullptr) {
             Check(numFmts.size());
+            const std::size_t length = std::strlen(code);
+            if (length > lim_.maxFormatCodeBytes)
+              Fail("숫자 서식 코드가 지나치게 깁니다 (" + std::to_string(length) + "바이트, 최대 " +
+                   std::to_string(lim_.maxFormatCodeBytes) + "바이트)");
+            budget_.Text(length);
             numFmts[id] = code;
           }
         }
@@ -883,8 +916,7 @@ class StylesHandler : public XmlHandler {
     if (custom != numFmts.end()) {
       s.numberFormat = custom->second;
     } else {
-      const auto builtIn = BuiltInNumberFormat(x.numFmt);
-      s.numberFormat = builtIn.empty() ? "General" : std::string(builtIn);
+      s.numberFormat = SharedBuiltInNumberFormat(x.numFmt);
     }
     s.hAlign = x.h;
     s.vAlign = x.v;
@@ -924,6 +956,7 @@ class StylesHandler : public XmlHandler {
       }
     } else if (name == "name") {
       if (const char* v = Attr(atts, "val")) {
+        budget_.Text(std::strlen(v));
         f.name = v;
         fonts.back().named = true;
       }
@@ -957,38 +990,12 @@ class StylesHandler : public XmlHandler {
   }
 
   std::size_t max_;
+  const XlsxLimits& lim_;
+  Budget& budget_;
   Section section_ = Section::None;
   int skip_ = 0;
   bool solid_ = false;
   BorderStyle* side_ = nullptr;
-};
-
-// --- what the whole file may use ------------------------------------------------------
-
-// Every model entry (cell slot, row, row height, column setting, merged
-// range, shared string) and every text byte of the file counts here, so
-// that memory follows what the file holds, whatever it claims.
-class Budget {
- public:
-  explicit Budget(const XlsxLimits& lim) : lim_(lim) {}
-
-  // n more entries; what names them in the message ("시트 'A'의 셀이").
-  void Slots(std::uint64_t n, const std::string& what) {
-    slots_ += n;
-    if (slots_ > lim_.maxCellSlots)
-      Fail(what + " 지나치게 많습니다 (셀, 행, 열, 병합 범위, 공유 문자열을 합쳐 최대 " +
-           std::to_string(lim_.maxCellSlots) + "칸)");
-  }
-  void Text(std::uint64_t bytes) {
-    text_ += bytes;
-    if (text_ > lim_.maxTotalTextBytes)
-      Fail("셀 글자가 모두 합쳐 지나치게 많습니다 (최대 " + std::to_string(lim_.maxTotalTextBytes) + "바이트)");
-  }
-
- private:
-  const XlsxLimits& lim_;
-  std::uint64_t slots_ = 0;
-  std::uint64_t text_ = 0;
 };
 
 // --- shared strings ------------------------------------------------------------------
@@ -1404,14 +1411,18 @@ class SheetHandler : public XmlHandler {
   // without a date format of its own it gets the ISO form, so that it never
   // shows as a bare serial number.
   std::uint32_t DateStyleFor(std::uint32_t style, std::string_view iso) {
-    if (IsDateFormat(book_.Styles()[style < book_.Styles().size() ? style : 0].numberFormat)) return style;
+    // Each style's format is looked at once, however many cells have it.
+    if (style >= book_.Styles().size()) style = 0;
+    if (isDate_.size() <= style) isDate_.resize(book_.Styles().size(), -1);
+    if (isDate_[style] < 0) isDate_[style] = IsDateFormat(book_.Styles()[style].numberFormat) ? 1 : 0;
+    if (isDate_[style] == 1) return style;
     const bool hasDate = iso.size() >= 10 && iso[4] == '-' && iso[7] == '-';
     const bool hasTime = iso.find(':') != std::string_view::npos;
     const int kind = hasDate ? (hasTime ? 1 : 0) : 2;
     const auto key = std::pair(style, kind);
     if (const auto it = dateStyles_.find(key); it != dateStyles_.end()) return it->second;
     static constexpr std::string_view kFormats[] = {"yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss", "hh:mm:ss"};
-    Style dated = book_.Styles()[style < book_.Styles().size() ? style : 0];
+    Style dated = book_.Styles()[style];
     dated.numberFormat = kFormats[kind];
     const std::uint32_t id = book_.Intern(dated);
     dateStyles_.emplace(key, id);
@@ -1423,6 +1434,7 @@ class SheetHandler : public XmlHandler {
   const SharedStrings& shared_;
   const std::vector<std::uint32_t>& xfMap_;
   std::map<std::pair<std::uint32_t, int>, std::uint32_t> dateStyles_;
+  std::vector<std::int8_t> isDate_;  // by style: -1 not yet known
   const XlsxLimits& lim_;
   Budget& budget_;
   std::string where_;  // "시트 '이름'", for messages
@@ -1481,7 +1493,7 @@ Workbook ReadXlsx(const fs::path& file, const XlsxLimits& limits) {
   if (const Relationship* r = FindRel(rels, "styles")) {
     const std::string part = ResolveTarget(workbookPart, r->target);
     if (zip.Has(part)) {
-      StylesHandler styles(limits.maxStyles);
+      StylesHandler styles(limits, budget);
       ParsePart(zip, part, styles);
       xfMap.resize(styles.xfs.size());
       for (std::size_t i = 0; i < styles.xfs.size(); ++i) {

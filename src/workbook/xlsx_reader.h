@@ -42,6 +42,9 @@ struct XlsxLimits {
   // Entries of each style list (fonts, fills, borders, number formats, cell
   // formats); files of spreadsheet programs stay below 64,000.
   std::size_t maxStyles = 65536;
+  // One number format code; spreadsheet programs take codes of up to 255
+  // characters.
+  std::size_t maxFormatCodeBytes = 1000;
   std::size_t maxMerges = 1000000;
   std::size_t maxSheets = 4096;
   int maxDepth = 256;

@@ -244,6 +244,12 @@ TEST_F(XlsxReaderTest, EveryLimitStopsTheReadWhenReached) {
       {"xlsx_unused_strings.xlsx", [](kw::XlsxLimits& l) { l.maxCellSlots = 999; }, "공유 문자열이 지나치게 많습니다"},
       {"xlsx_unused_strings.xlsx", [](kw::XlsxLimits& l) { l.maxTotalTextBytes = 10000; },
        "글자가 모두 합쳐 지나치게 많습니다"},
+      {"xlsx_hostile_formats.xlsx", [](kw::XlsxLimits& l) { l.maxFormatCodeBytes = 999; },
+       "숫자 서식 코드가 지나치게 깁니다 (1000바이트, 최대 999바이트)"},
+      // Font names (2000 of 10 bytes) and the format code (1000 bytes) are
+      // texts too; without either one 20,000 bytes would remain.
+      {"xlsx_hostile_formats.xlsx", [](kw::XlsxLimits& l) { l.maxTotalTextBytes = 20000; },
+       "글자가 모두 합쳐 지나치게 많습니다"},
   };
   auto messageOf = [](const char* fixture, const kw::XlsxLimits& limits) -> std::string {
     try {
@@ -263,6 +269,17 @@ TEST_F(XlsxReaderTest, EveryLimitStopsTheReadWhenReached) {
     const std::string lowered = messageOf(c.fixture, limits);
     EXPECT_NE(lowered.find(c.says), std::string::npos) << c.says << ": " << lowered;
   }
+}
+
+TEST_F(XlsxReaderTest, StylesShareTheirFormatCode) {
+  // 2000 styles with a font each and one format code of 1000 bytes: the code
+  // is kept once, not once a style.
+  const auto book = kw::ReadXlsx(Fixture("xlsx_hostile_formats.xlsx"));
+  ASSERT_EQ(book.Styles().size(), 2001u);
+  const std::string& code = book.Styles()[1].numberFormat;
+  EXPECT_EQ(code.size(), 1000u);
+  for (std::size_t i = 2; i < book.Styles().size(); ++i) EXPECT_EQ(&book.Styles()[i].numberFormat.str(), &code) << i;
+  EXPECT_EQ(kw::CellText(book, At(book.sheets[0], "A1"), true), std::string(997, 'X') + "1");
 }
 
 TEST_F(XlsxReaderTest, ColumnSettingsOverlapAsInTheFile) {
