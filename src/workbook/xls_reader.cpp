@@ -764,15 +764,8 @@ class BookReader {
     if (unique > lim_.maxSharedStrings)
       Fail("공유 문자열이 지나치게 많습니다 (" + std::to_string(unique) + "개, 최대 " +
            std::to_string(lim_.maxSharedStrings) + "개)");
-    std::uint64_t bytes = r.data.size();
-    {
-      Records look = records;
-      Record c;
-      while (look.PeekType() == kContinue && look.Next(c)) bytes += c.data.size();
-    }
-    // Each text takes at least three bytes: a count that claims more than the
-    // records hold cannot be true, so nothing is reserved for it.
-    sst_.reserve(std::min<std::uint64_t>(unique, bytes / 3));
+    // The count is a claim: room for more grows as the texts are read.
+    sst_.reserve(std::min<std::uint32_t>(unique, 1 << 16));
     Pieces in(r.data.substr(8), records, "공유 문자열 표(SST)");
     for (std::uint32_t i = 0; i < unique; ++i) {
       if (in.AtEnd())

@@ -235,7 +235,8 @@ TEST(ReadXls, LimitsStopOversizedInput) {
       {[](XlsLimits& l) { l.maxTotalTextBytes = 10; }, labels, "셀 글자가 모두 합쳐 지나치게 많습니다"},
       // The shared strings and merged ranges of these streams belong to no cell.
       {[](XlsLimits& l) { l.maxCellSlots = 2; }, sst, "공유 문자열이 지나치게 많습니다"},
-      {[](XlsLimits& l) { l.maxTotalTextBytes = 2; }, sst, "글자가 모두 합쳐 지나치게 많습니다"},
+      // The font name "Arial" and "a", "b", "c": 8 bytes.
+      {[](XlsLimits& l) { l.maxTotalTextBytes = 7; }, sst, "글자가 모두 합쳐 지나치게 많습니다"},
       {[](XlsLimits& l) { l.maxCellSlots = 1; }, merged, "셀이 지나치게 많습니다"},
       {[](XlsLimits& l) { l.maxCellSlots = 255; }, columns, "셀이 지나치게 많습니다"},
   };
