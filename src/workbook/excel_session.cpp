@@ -891,9 +891,7 @@ int ExcelSession::ImportSheet(grid::SheetGrid& grid, const fs::path& path, int s
   int stopRow = -1;
   if (!stopText.empty()) filled = reading.Scan(grid, stopText, stopRow);
   if (options_.transferMode == 0) return reading.TransferWhole(grid, filled, stopRow);
-  const int rows = reading.TransferCellByCell(grid, options_.transferMode);
-  if (hooks.progressPosition) hooks.progressPosition(0);
-  return rows;
+  return reading.TransferCellByCell(grid, options_.transferMode);
 }
 
 }  // namespace kestrova::workbook

@@ -460,7 +460,8 @@ class Budget {
   void Text(std::uint64_t bytes) {
     text_ += bytes;
     if (text_ > lim_.maxTotalTextBytes)
-      Fail("셀 글자가 모두 합쳐 지나치게 많습니다 (최대 " + std::to_string(lim_.maxTotalTextBytes) + "바이트)");
+      Fail("셀 글자가 모두 합쳐 지나치게 많습니다 (공유 문자열, 서식 코드, 글꼴 이름과 합쳐 최대 " +
+           std::to_string(lim_.maxTotalTextBytes) + "바이트)");
   }
 
  private:

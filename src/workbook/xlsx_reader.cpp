@@ -306,10 +306,10 @@ void ParsePart(Archive& archive, const std::string& part, XmlHandler& handler) {
 #endif
 
   // The parser reads an unfinished tag again from its start with every new
-  // piece of input; a tag (or comment) of many pieces would cost their
-  // square. Whatever it holds unreported is bounded instead.
-  // Pieces no larger than that bound make a token longer than twice of it
-  // end a piece unreported wherever it lies.
+  // piece of input, so a tag (or comment) spanning many pieces would cost
+  // their square: what it holds unreported is bounded instead. With pieces
+  // no larger than that bound, a token of more than twice the bound is
+  // caught wherever it lies.
   const std::uint64_t maxHeld = archive.Limits().maxTokenBytes;
   const std::size_t chunk = static_cast<std::size_t>(std::clamp<std::uint64_t>(maxHeld, 4096, kChunk));
   std::uint64_t fed = 0;
@@ -627,7 +627,8 @@ class Budget {
   void Text(std::uint64_t bytes) {
     text_ += bytes;
     if (text_ > lim_.maxTotalTextBytes)
-      Fail("셀 글자가 모두 합쳐 지나치게 많습니다 (최대 " + std::to_string(lim_.maxTotalTextBytes) + "바이트)");
+      Fail("셀 글자가 모두 합쳐 지나치게 많습니다 (공유 문자열, 서식 코드, 글꼴 이름과 합쳐 최대 " +
+           std::to_string(lim_.maxTotalTextBytes) + "바이트)");
   }
 
  private:

@@ -23,8 +23,8 @@ struct XlsxLimits {
   std::uint64_t maxTotalBytes = std::uint64_t{4} << 30;
   // Compression ratio a part, and all parts read so far, may show once past
   // ratioCheckFrom inflated bytes. Sheets of real workbooks inflate at 5-30:1;
-  // XML made of one element repeated inflates at 300-1000:1 and would cost
-  // seconds of parsing per kilobyte of file.
+  // XML made of one element repeated inflates at 300-1000:1, about a second
+  // of parsing for every hundred kilobytes of file.
   double maxRatio = 100;
   std::uint64_t ratioCheckFrom = std::uint64_t{1} << 20;
   // Bytes the XML parser may hold without reporting anything: one tag with
