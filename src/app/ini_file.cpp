@@ -39,8 +39,11 @@ Line ParseLine(std::string_view raw) {
   return {Line::kEntry, key, Trim(s.substr(eq + 1))};
 }
 
+// Names are compared as the file's are read: without blanks around them.
 std::optional<std::size_t> FindEntry(const std::vector<std::string>& lines, std::string_view section,
                                      std::string_view key) {
+  section = Trim(section);
+  key = Trim(key);
   bool inSection = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Line line = ParseLine(lines[i]);
@@ -153,6 +156,9 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     throw text::FileError("설정 파일을 읽을 수 없어 저장하지 않았습니다: " + path_.string());
   }
 
+  // Blanks around a name would make a line that reads back under another one.
+  section = Trim(section);
+  key = Trim(key);
   // Change a copy, so that a failed save leaves this object as the file is.
   std::vector<std::string> lines = lines_;
   const std::string cleanValue = OneLine(value);
