@@ -177,7 +177,8 @@ void IniFile::Index() const {
 }
 
 std::optional<std::size_t> IniFile::Find(std::string_view section, std::string_view key) const {
-  const auto it = index_.find(IndexKey(section, key));
+  // Names are compared as the file's are read: without blanks around them.
+  const auto it = index_.find(IndexKey(Trim(section), Trim(key)));
   if (it == index_.end()) return std::nullopt;
   return it->second;
 }
@@ -216,6 +217,9 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     throw text::FileError("설정 파일을 읽을 수 없어 저장하지 않았습니다: " + path_.string());
   }
 
+  // Blanks around a name would make a line that reads back under another one.
+  section = Trim(section);
+  key = Trim(key);
   // Change a copy, so that a failed save leaves this object as the file is.
   std::vector<std::string> lines = lines_;
   std::vector<std::optional<std::string>> raw = raw_;

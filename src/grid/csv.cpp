@@ -15,11 +15,6 @@
 
 namespace kestrova::grid {
 
-CsvLimits& CurrentCsvLimits() {
-  static CsvLimits limits;
-  return limits;
-}
-
 namespace {
 
 constexpr char kVerticalTab = '\x0B';
@@ -183,8 +178,8 @@ std::vector<std::string> SplitCsvLine(std::string_view line, char delimiter) {
 
 class CsvLoader {
  public:
-  CsvLoader(SheetGrid& grid, const std::filesystem::path& file)
-      : g_(grid), file_(file), limits_(CurrentCsvLimits()) {}
+  CsvLoader(SheetGrid& grid, const std::filesystem::path& file, const CsvLimits& limits)
+      : g_(grid), file_(file), limits_(limits) {}
   ~CsvLoader() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -465,8 +460,10 @@ class CsvLoader {
   CsvLoadReport report_;
 };
 
-CsvLoadReport SheetGrid::LoadFromCSV(const std::filesystem::path& file) {
-  CsvLoader loader(*this, file);
+CsvLoadReport SheetGrid::LoadFromCSV(const std::filesystem::path& file) { return LoadFromCSV(file, CsvLimits{}); }
+
+CsvLoadReport SheetGrid::LoadFromCSV(const std::filesystem::path& file, const CsvLimits& limits) {
+  CsvLoader loader(*this, file, limits);
   loader.Load();
   return std::move(loader.report_);
 }

@@ -30,8 +30,7 @@ struct CsvLimits {
   int maxRows = 1 << 22;
 };
 
-// The limits LoadFromCSV applies; tests lower them.
-CsvLimits& CurrentCsvLimits();
+// LoadFromCSV applies these unless it is given others.
 
 // Delimiter candidates in the order they are tried.
 inline constexpr std::string_view kDelimiterCandidates = ",;#\t|@*-+&";

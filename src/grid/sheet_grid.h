@@ -19,6 +19,8 @@
 
 namespace kestrova::grid {
 
+struct CsvLimits;  // grid/csv.h
+
 // Colours are 24-bit values in blue-green-red order (0x0000FF is red), as the
 // stored settings and templates give them.
 using Color = std::uint32_t;
@@ -195,6 +197,7 @@ class SheetGrid {
   // The report tells what was read but not as written (an unterminated
   // quote, NUL bytes); commands that load a file from outside show it.
   CsvLoadReport LoadFromCSV(const std::filesystem::path& file);
+  CsvLoadReport LoadFromCSV(const std::filesystem::path& file, const CsvLimits& limits);  // lower limits than the usual
 
   // Memory held by cell texts and attributes (for tests and benchmarks).
   std::size_t StorageBytes() const;

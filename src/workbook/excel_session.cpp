@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <queue>
 
 #include "app/settings_keys.h"
 #include "text/encoding.h"
 #include "text/number.h"
 #include "workbook/grid_export.h"
+#include "workbook/grid_import.h"
 #include "workbook/html_writer.h"
 #include "workbook/number_format.h"
 #include "workbook/workbook_io.h"
@@ -640,6 +643,222 @@ std::string ExcelSession::ChooseWorkbookFile(std::string_view mode) {
   return name;
 }
 
+namespace {
+
+// The merged ranges of a sheet met row by row, from the top.
+class MergesByRow {
+ public:
+  explicit MergesByRow(const std::vector<Range>& merges) {
+    for (const auto& m : merges) sorted_.push_back(&m);
+    std::stable_sort(sorted_.begin(), sorted_.end(), [](const Range* a, const Range* b) {
+      return a->firstRow != b->firstRow ? a->firstRow < b->firstRow : a->firstCol < b->firstCol;
+    });
+  }
+
+  // Moves to row r, below the rows moved to before.
+  void MoveTo(int r) {
+    starting_.clear();
+    for (; next_ < sorted_.size() && sorted_[next_]->firstRow <= r; ++next_) {
+      const Range* m = sorted_[next_];
+      if (m->lastRow < r) continue;
+      // A damaged file's overlapping ranges: the one met first stays, as a
+      // search through the list would find it.
+      if (!active_.emplace(m->firstCol, m).second) continue;
+      ending_.emplace(m->lastRow, m->firstCol);
+      if (m->firstRow == r) starting_.push_back(m);
+    }
+    while (!ending_.empty() && ending_.top().first < r) {
+      active_.erase(ending_.top().second);
+      ending_.pop();
+    }
+  }
+  // The ranges whose first row is this one, from the left.
+  const std::vector<const Range*>& Starting() const { return starting_; }
+  // The ranges covering this row by their first column.
+  const std::map<int, const Range*>& Covering() const { return active_; }
+  // The range of this row that holds the column, or null.
+  const Range* At(int col) const {
+    auto it = active_.upper_bound(col);
+    if (it == active_.begin()) return nullptr;
+    --it;
+    return it->second->lastCol >= col ? it->second : nullptr;
+  }
+
+ private:
+  std::vector<const Range*> sorted_;
+  std::size_t next_ = 0;
+  std::map<int, const Range*> active_;
+  std::priority_queue<std::pair<int, int>, std::vector<std::pair<int, int>>, std::greater<>> ending_;
+  std::vector<const Range*> starting_;
+};
+
+// One sheet read into a grid. Only the cells the sheet holds are visited,
+// so that a used range reaching far beyond them (a cell at A1 and another at
+// the sheet's last cell) costs what the sheet holds, not the area it spans.
+class SheetReading {
+ public:
+  SheetReading(const Workbook& wb, const Sheet& sheet, int number, const ExcelSession::Hooks& hooks)
+      : sheet_(sheet), used_(sheet.UsedRange()), formatter_(wb), number_(number), hooks_(hooks) {
+    rows = used_ ? used_->lastRow + 1 - used_->firstRow : 0;
+    columns = used_ ? used_->lastCol + 1 - used_->firstCol : 0;
+  }
+
+  int rows = 0, columns = 0;
+  const std::optional<Range>& Used() const { return used_; }
+
+  // Reads rows from A1 cell by cell with merged areas until the stop text
+  // says; returns the rows filled and sets the stop row (from 1) if met.
+  int Scan(grid::SheetGrid& grid, std::string_view stopText, int& stopRow);
+  // The rest of the sheet at once, as displayed, from grid row filled on.
+  int TransferWhole(grid::SheetGrid& grid, int filled, int stopRow);
+  // The used range cell by cell; mode 2 brings merged areas along.
+  int TransferCellByCell(grid::SheetGrid& grid, int mode);
+
+ private:
+  // displayed: the text as the sheet shows it; otherwise the cell's value,
+  // where a date still reads as a date.
+  std::string ValueText(int row, int col, bool displayed) {
+    const Cell* cell = sheet_.Find(row, col);
+    if (!cell || cell->type == CellType::Empty) return std::string();
+    return WithoutBreaks(formatter_.Text(*cell, displayed || formatter_.IsDate(*cell)));
+  }
+  void Progress(int line) const {
+    if (hooks_.progressText)
+      hooks_.progressText(std::to_string(number_) + "번쉬트:" + std::to_string(line) + "/" + std::to_string(rows) +
+                          "개의 처리중...");
+    if (hooks_.progressPosition) hooks_.progressPosition(line);
+  }
+
+  const Sheet& sheet_;
+  const std::optional<Range> used_;
+  CellFormatter formatter_;
+  int number_;
+  const ExcelSession::Hooks& hooks_;
+};
+
+int SheetReading::Scan(grid::SheetGrid& grid, std::string_view stopText, int& stopRow) {
+  grid.Clear();
+  grid.SetColCount(1);
+  grid.SetRowCount(2);
+  int k = static_cast<int>(text::LeadingNumber(stopText));
+  if (k >= rows) k = rows / 2;
+  if (hooks_.progressRange) hooks_.progressRange(rows);
+  if (hooks_.showProgress) hooks_.showProgress();
+  MergesByRow merges(sheet_.merges);
+  int filled = 0;
+  for (int i = 1; i <= rows; ++i) {
+    const int r = i - 1;  // grid row and sheet row alike: the scan starts at A1
+    merges.MoveTo(r);
+    // A merged area is met first at its top-left cell.
+    for (const Range* m : merges.Starting()) {
+      if (m->firstCol >= columns) continue;
+      if (grid.RowCount() < m->lastRow + 1) grid.SetRowCount(m->lastRow + 1);
+      grid.MergeCells(m->firstCol, m->firstRow, m->Cols(), m->Rows());
+    }
+    std::string joined;
+    const int n = std::min(columns, sheet_.ColCountOf(r));
+    for (int col = 0; col < n; ++col) {
+      // The columns of a wider merged area after its first are passed over.
+      if (const Range* m = merges.At(col); m && m->firstCol < col) continue;
+      const std::string v = ValueText(r, col, false);
+      if (v.empty()) continue;
+      grid.SetCells(col, filled, v);
+      joined += v;
+    }
+    // Grid columns keep step with the sheet's; an area running past the
+    // last column widens the grid.
+    int c = columns;
+    for (const auto& [first, m] : merges.Covering())
+      if (first < columns) c = std::max(c, m->lastCol + 1);
+    if (grid.ColCount() < c) grid.SetColCount(c);
+    ++filled;
+    if (n > 0 || i == rows) Progress(i);
+    if (grid.RowCount() < filled) grid.SetRowCount(filled);
+    if ((k > 0 && i == k) || (k == 0 && joined.find(stopText) != std::string::npos)) {
+      stopRow = i;
+      break;
+    }
+  }
+  return filled;
+}
+
+int SheetReading::TransferWhole(grid::SheetGrid& grid, int filled, int stopRow) {
+  int firstRow, firstCol, lastRow, lastCol;
+  if (stopRow < 0) {
+    grid.SetColCount(1);
+    grid.SetRowCount(2);
+    if (hooks_.showProgress) hooks_.showProgress();
+    firstRow = used_ ? used_->firstRow : 0;
+    firstCol = used_ ? used_->firstCol : 0;
+    lastRow = used_ ? used_->lastRow : -1;
+    lastCol = used_ ? used_->lastCol : -1;
+  } else {
+    firstRow = stopRow;  // the row after the scanned ones (0-based)
+    firstCol = 0;
+    lastRow = rows - 1;
+    lastCol = columns - 1;
+  }
+  const int fields = lastCol - firstCol + 1;
+  const int count = std::max(0, lastRow - firstRow + 1);
+  if (count > 0 && fields > 0) {
+    // Every field of the range is written: what the grid kept stays nowhere in it.
+    for (int g = filled; g < std::min(filled + count, 2); ++g) grid.SetCells(0, g, "");
+    if (grid.ColCount() < fields) grid.SetColCount(fields);
+  }
+  for (int r = firstRow; r <= lastRow && r < sheet_.RowCount(); ++r) {
+    const int n = std::min(sheet_.ColCountOf(r), lastCol + 1);
+    for (int col = firstCol; col < n; ++col) {
+      const std::string v = ValueText(r, col, true);
+      if (!v.empty()) grid.SetCells(col - firstCol, filled + r - firstRow, v);
+    }
+    if (n > firstCol) Progress(filled + r - firstRow + 1);
+  }
+  filled += count;
+  if (count > 0) Progress(filled);
+  grid.SetRowCount(filled);
+  return filled;
+}
+
+int SheetReading::TransferCellByCell(grid::SheetGrid& grid, int mode) {
+  grid.Clear();
+  grid.SetColCount(1);
+  grid.SetRowCount(rows);
+  if (hooks_.showProgress) hooks_.showProgress();
+  if (!used_) return 0;
+  if (mode == 2) {
+    // Each area where its top-left cell is met, row by row: the used range
+    // holds them all.
+    std::vector<const Range*> merges;
+    for (const auto& m : sheet_.merges) merges.push_back(&m);
+    std::stable_sort(merges.begin(), merges.end(), [](const Range* a, const Range* b) {
+      return a->firstRow != b->firstRow ? a->firstRow < b->firstRow : a->firstCol < b->firstCol;
+    });
+    for (const Range* m : merges) {
+      const int col = m->firstCol - used_->firstCol, row = m->firstRow - used_->firstRow;
+      const grid::GridRect full = grid.FullCell(col, row);
+      if (full.left == full.right && full.top == full.bottom) grid.MergeCells(col, row, m->Cols(), m->Rows());
+    }
+  }
+  for (int q = 1; q <= rows; ++q) {
+    const int row = used_->firstRow + q - 1;
+    if (row >= sheet_.RowCount()) break;
+    const int n = std::min(sheet_.ColCountOf(row), used_->lastCol + 1);
+    for (int col = used_->firstCol; col < n; ++col) {
+      // Raw values here: a date arrives as its serial number.
+      const Cell* cell = sheet_.Find(row, col);
+      const std::string v = cell->type == CellType::Empty ? std::string() : WithoutBreaks(formatter_.Text(*cell, false));
+      if (!v.empty()) grid.SetCells(col - used_->firstCol, q - 1, v);
+    }
+    if (n > used_->firstCol) Progress(q);
+  }
+  if (rows > 0 && grid.ColCount() < columns) grid.SetColCount(columns);
+  Progress(rows);
+  if (hooks_.progressPosition) hooks_.progressPosition(0);
+  return rows;
+}
+
+}  // namespace
+
 int ExcelSession::ImportSheet(grid::SheetGrid& grid, const fs::path& path, int sheetNumber, std::string_view stopText) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return -1;
@@ -653,120 +872,26 @@ int ExcelSession::ImportSheet(grid::SheetGrid& grid, const fs::path& path, int s
     if (static_cast<int>(wb.sheets.size()) < sheetNumber) return -1;
     wb.activeSheet = sheetNumber - 1;
   }
-  const Sheet& sheet = ActiveSheet();
-  const auto used = sheet.UsedRange();
-  const int rows = used ? used->lastRow + 1 - used->firstRow : 0;
-  const int columns = used ? used->lastCol + 1 - used->firstCol : 0;
+  const int number = sheetNumber >= 1 ? sheetNumber : wb.activeSheet + 1;
+  SheetReading reading(wb, ActiveSheet(), number, hooks);
+  // A sheet too large for a grid is refused before the grid changes.
+  try {
+    // The scan shows dates as dates, the whole transfer every number as shown.
+    const bool displayed = !stopText.empty() || options_.transferMode == 0;
+    const bool merges = !stopText.empty() || options_.transferMode == 2;
+    CheckImportSize(wb, ActiveSheet(), {reading.rows, reading.columns, reading.Used(), displayed, merges},
+                    importLimits);
+  } catch (const WorkbookError& e) {
+    prompter_.Message(e.what(), "확인", app::Prompter::Icon::Warning);
+    return -1;
+  }
   // Sheet rows of the scan and the partial transfer count from A1; the whole
   // transfer and the cell-by-cell reading from the used range's corner.
-  // displayed: the text as the sheet shows it; otherwise the cell's value,
-  // where a date still reads as a date.
-  auto valueText = [&](int row, int col, bool displayed) {
-    const Cell* cell = sheet.Find(row, col);
-    if (!cell) return std::string();
-    const bool date = cell->type == CellType::Number && IsDateFormat(wb.StyleOf(*cell).numberFormat);
-    return WithoutBreaks(CellText(wb, *cell, displayed || date));
-  };
-  const int number = sheetNumber >= 1 ? sheetNumber : wb.activeSheet + 1;
-  auto progress = [&](int line) {
-    Progress(std::to_string(number) + "번쉬트:" + std::to_string(line) + "/" + std::to_string(rows) + "개의 처리중...");
-    if (hooks.progressPosition) hooks.progressPosition(line);
-  };
   int filled = 0;
   int stopRow = -1;
-  if (!stopText.empty()) {
-    grid.Clear();
-    grid.SetColCount(1);
-    grid.SetRowCount(2);
-    int k = static_cast<int>(text::LeadingNumber(stopText));
-    if (k >= rows) k = rows / 2;
-    if (hooks.progressRange) hooks.progressRange(rows);
-    if (hooks.showProgress) hooks.showProgress();
-    std::set<std::pair<int, int>> seen;
-    for (int i = 1; i <= rows; ++i) {
-      int c = 0;
-      std::string joined;
-      for (int j = 1; j <= columns; ++j) {
-        const std::string v = valueText(i - 1, j - 1, false);
-        if (!v.empty()) grid.SetCells(c, filled, v);
-        joined += v;
-        const Range* area = sheet.MergeAt(i - 1, j - 1);
-        if (area) {
-          if (seen.insert({area->firstRow, area->firstCol}).second) {
-            if (grid.RowCount() < area->lastRow + 1) grid.SetRowCount(area->lastRow + 1);
-            grid.MergeCells(area->firstCol, area->firstRow, area->Cols(), area->Rows());
-          }
-          if (area->Cols() > 1) {
-            j = area->lastCol + 1;
-            c += area->Cols();
-            continue;
-          }
-        }
-        ++c;
-      }
-      if (grid.ColCount() < c) grid.SetColCount(c);
-      ++filled;
-      progress(i);
-      if (grid.RowCount() < filled) grid.SetRowCount(filled);
-      if ((k > 0 && i == k) || (k == 0 && joined.find(stopText) != std::string::npos)) {
-        stopRow = i;
-        break;
-      }
-    }
-  }
-  if (options_.transferMode == 0) {
-    int firstRow, firstCol, lastRow, lastCol;
-    if (stopRow < 0) {
-      grid.SetColCount(1);
-      grid.SetRowCount(2);
-      if (hooks.showProgress) hooks.showProgress();
-      firstRow = used ? used->firstRow : 0;
-      firstCol = used ? used->firstCol : 0;
-      lastRow = used ? used->lastRow : -1;
-      lastCol = used ? used->lastCol : -1;
-    } else {
-      firstRow = stopRow;  // the row after the scanned ones (0-based)
-      firstCol = 0;
-      lastRow = rows - 1;
-      lastCol = columns - 1;
-    }
-    const int fields = lastCol - firstCol + 1;
-    for (int r = firstRow; r <= lastRow; ++r) {
-      for (int f = 0; f < fields; ++f) grid.SetCells(f, filled, valueText(r, firstCol + f, true));
-      if (grid.ColCount() < fields) grid.SetColCount(fields);
-      ++filled;
-      progress(filled);
-    }
-    grid.SetRowCount(filled);
-  } else {
-    grid.Clear();
-    grid.SetColCount(1);
-    grid.SetRowCount(rows);
-    if (hooks.showProgress) hooks.showProgress();
-    for (int q = 1; q <= rows; ++q) {
-      int c = 0;
-      for (int s = 0; s < columns; ++s) {
-        const int row = used->firstRow + q - 1, col = used->firstCol + s;
-        if (options_.transferMode == 2) {
-          const Range* area = sheet.MergeAt(row, col);
-          const grid::GridRect full = grid.FullCell(c, q - 1);
-          const bool inMerge = full.left != full.right || full.top != full.bottom;
-          if (area && !inMerge)
-            grid.MergeCells(c, q - 1, area->Cols(), area->Rows());
-        }
-        // Raw values here: a date arrives as its serial number.
-        const Cell* cell = sheet.Find(row, col);
-        const std::string v = cell ? WithoutBreaks(CellText(wb, *cell, false)) : std::string();
-        if (!v.empty()) grid.SetCells(c, q - 1, v);
-        ++c;
-      }
-      if (grid.ColCount() < c) grid.SetColCount(c);
-      ++filled;
-      progress(q);
-    }
-    if (hooks.progressPosition) hooks.progressPosition(0);
-  }
-  return filled;
+  if (!stopText.empty()) filled = reading.Scan(grid, stopText, stopRow);
+  if (options_.transferMode == 0) return reading.TransferWhole(grid, filled, stopRow);
+  return reading.TransferCellByCell(grid, options_.transferMode);
 }
 
 }  // namespace kestrova::workbook

@@ -15,6 +15,7 @@
 #include "app/ini_file.h"
 #include "app/prompter.h"
 #include "grid/sheet_grid.h"
+#include "workbook/grid_import.h"
 #include "workbook/workbook.h"
 
 namespace kestrova::workbook {
@@ -64,6 +65,8 @@ class ExcelSession {
   ExcelSession(app::Prompter& prompter, ExportOptions& options);
 
   Hooks hooks;
+  // What ImportSheet takes from one sheet at most.
+  GridImportLimits importLimits;
 
   // The chosen sheet number (0 when none was asked), -1 on failure.
   int OpenWorkbook(std::string fileName, int sheetNumber);

@@ -12,10 +12,6 @@
 namespace kestrova::workbook {
 namespace {
 
-// The grid indexes every cell of a merged block; a damaged sheet claiming
-// more merged cells than that index should hold stops with a message.
-constexpr double kMaxMergedCells = 4e6;
-
 grid::Color ToBgr(Rgb rgb) { return (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF); }
 
 std::optional<grid::CellAttributes> AttributesOf(const Style& s, const Style& normal) {
@@ -46,17 +42,40 @@ std::optional<grid::CellAttributes> AttributesOf(const Style& s, const Style& no
   return a;
 }
 
-void CheckMerges(const Sheet& sheet) {
-  double covered = 0;
-  for (const auto& m : sheet.merges) {
-    covered += static_cast<double>(m.Rows()) * static_cast<double>(m.Cols());
-    if (covered > kMaxMergedCells)
-      throw WorkbookError("엑셀 시트 '" + sheet.name + "'에 병합된 셀이 지나치게 많아 표로 가져올 수 없습니다 (병합 " +
-                          std::to_string(sheet.merges.size()) + "곳)");
-  }
-}
+std::string SheetName(const Sheet& sheet) { return "엑셀 시트 '" + sheet.name + "'"; }
 
 }  // namespace
+
+void CheckImportSize(const Workbook& book, const Sheet& sheet, const ImportSize& size,
+                     const GridImportLimits& limits) {
+  const auto cells = static_cast<std::uint64_t>(std::max<std::int64_t>(size.rows, 0)) *
+                     static_cast<std::uint64_t>(std::max<std::int64_t>(size.cols, 0));
+  if (cells > limits.maxCells)
+    throw WorkbookError(SheetName(sheet) + "의 사용 범위가 지나치게 넓어 표로 가져올 수 없습니다 (" +
+                        std::to_string(size.rows) + "행 × " + std::to_string(size.cols) + "열, 최대 " +
+                        std::to_string(limits.maxCells) + "칸)");
+  if (size.merges) {
+    std::uint64_t covered = 0;
+    for (const auto& m : sheet.merges) {
+      covered += static_cast<std::uint64_t>(m.Rows()) * static_cast<std::uint64_t>(m.Cols());
+      if (covered > limits.maxMergedCells)
+        throw WorkbookError(SheetName(sheet) + "에 병합된 셀이 지나치게 많아 표로 가져올 수 없습니다 (병합 " +
+                            std::to_string(sheet.merges.size()) + "곳, 최대 " +
+                            std::to_string(limits.maxMergedCells) + "칸)");
+    }
+  }
+  if (!size.area) return;
+  const Range& area = *size.area;
+  CellFormatter formatter(book);
+  std::uint64_t bytes = 0;
+  for (int r = area.firstRow; r <= area.lastRow && r < sheet.RowCount(); ++r) {
+    const int n = std::min(sheet.ColCountOf(r), area.lastCol + 1);
+    for (int c = area.firstCol; c < n; ++c) bytes += formatter.TextBound(*sheet.Find(r, c), size.displayed);
+    if (bytes > limits.maxTextBytes)
+      throw WorkbookError(SheetName(sheet) + "의 셀 글자가 모두 합쳐 지나치게 많아 표로 가져올 수 없습니다 (최대 " +
+                          std::to_string(limits.maxTextBytes) + "바이트)");
+  }
+}
 
 int ColumnWidthPixels(double chars) {
   if (!std::isfinite(chars) || chars <= 0) return 0;
@@ -75,18 +94,21 @@ void ImportSheetIntoGrid(const Workbook& book, int sheetIndex, grid::SheetGrid& 
     throw WorkbookError("엑셀 파일에 " + std::to_string(sheetIndex + 1) + "번째 시트가 없습니다 (시트 " +
                         std::to_string(book.sheets.size()) + "개)");
   const Sheet& sheet = book.sheets[static_cast<std::size_t>(sheetIndex)];
-  if (options.importCellProperties) CheckMerges(sheet);
-
-  grid.Clear();
   const auto used = sheet.UsedRange();
   const int rows = used ? used->lastRow + 1 : 0;
   const int cols = used ? used->lastCol + 1 : 0;
+  CheckImportSize(book, sheet, {rows, cols, used, options.importCellFormats, options.importCellProperties},
+                  options.limits);
+
+  grid.Clear();
   if (rows > grid.FixedRows()) grid.SetRowCount(rows);
   if (cols > grid.FixedCols()) grid.SetColCount(cols);
 
   const auto& styles = book.Styles();
   std::vector<std::optional<std::optional<grid::CellAttributes>>> attrs(options.importCellProperties ? styles.size()
                                                                                                      : 0);
+  CellFormatter formatter(book);
+  // Only the cells the sheet holds are visited, however far its used range reaches.
   for (int r = 0; r < sheet.RowCount(); ++r) {
     const int n = sheet.ColCountOf(r);
     for (int c = 0; c < n; ++c) {
@@ -94,7 +116,7 @@ void ImportSheetIntoGrid(const Workbook& book, int sheetIndex, grid::SheetGrid& 
       if (cell.type == CellType::Text) {
         grid.SetCells(c, r, cell.text);
       } else if (cell.type != CellType::Empty) {
-        grid.SetCells(c, r, CellText(book, cell, options.importCellFormats));
+        grid.SetCells(c, r, formatter.Text(cell, options.importCellFormats));
       }
       if (options.importCellProperties && cell.style != 0 && cell.style < styles.size()) {
         auto& a = attrs[cell.style];
@@ -132,6 +154,7 @@ void LoadFromXLS(grid::SheetGrid& grid, const std::filesystem::path& file) {
   const Workbook book = ReadWorkbook(file);
   const Sheet& sheet = book.sheets[static_cast<std::size_t>(book.activeSheet)];
   const auto used = sheet.UsedRange();
+  if (used) CheckImportSize(book, sheet, {used->Rows(), used->Cols(), used, false, false}, GridImportLimits{});
   grid.Clear();
   if (!used) {
     grid.SetColCount(1);
@@ -140,14 +163,15 @@ void LoadFromXLS(grid::SheetGrid& grid, const std::filesystem::path& file) {
   }
   grid.SetColCount(used->Cols());
   grid.SetRowCount(used->Rows());
-  for (int r = used->firstRow; r <= used->lastRow; ++r) {
+  CellFormatter formatter(book);
+  for (int r = used->firstRow; r <= used->lastRow && r < sheet.RowCount(); ++r) {
     const int n = sheet.ColCountOf(r);
     for (int c = used->firstCol; c < n; ++c) {
       const Cell& cell = *sheet.Find(r, c);
       if (cell.type == CellType::Text)
         grid.SetCells(c - used->firstCol, r - used->firstRow, cell.text);
       else if (cell.type != CellType::Empty)
-        grid.SetCells(c - used->firstCol, r - used->firstRow, CellText(book, cell, false));
+        grid.SetCells(c - used->firstCol, r - used->firstRow, formatter.Text(cell, false));
     }
   }
 }

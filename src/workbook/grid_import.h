@@ -1,17 +1,46 @@
 // A workbook sheet into a SheetGrid, as the grid's workbook import does it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "grid/sheet_grid.h"
 #include "workbook/workbook.h"
 
 namespace kestrova::workbook {
 
+// What one sheet may bring into a grid. Every working file is a CSV of
+// RowCount x ColCount fields, so the table's size counts, not only the cells
+// the sheet holds; and numbers shown in their formats may be far longer than
+// the file's own texts.
+struct GridImportLimits {
+  // Rows x columns of the table the sheet's used range makes.
+  std::uint64_t maxCells = std::uint64_t{64} << 20;
+  // Merged cells, which the grid indexes one by one.
+  std::uint64_t maxMergedCells = 4000000;
+  // The texts of all cells, numbers as shown.
+  std::uint64_t maxTextBytes = std::uint64_t{256} << 20;
+};
+
 struct GridImportOptions {
   bool importCellFormats = false;    // cell texts as displayed (number formats applied) instead of plain values
   bool importCellProperties = true;  // colours, fonts, alignment, merges, column widths and row heights
+  GridImportLimits limits = {};
 };
+
+// What an import takes from a sheet, to be checked before a grid changes.
+struct ImportSize {
+  std::int64_t rows = 0, cols = 0;  // the table
+  std::optional<Range> area;         // the cells whose texts it takes
+  bool displayed = false;            // numbers as shown
+  bool merges = false;               // the sheet's merged areas too
+};
+
+// Throws WorkbookError naming the limit when the table, the texts or the
+// merged cells would go beyond the limits.
+void CheckImportSize(const Workbook& book, const Sheet& sheet, const ImportSize& size,
+                     const GridImportLimits& limits);
 
 // Pixels of a column of `chars` characters of the default font: 7 pixels a
 // character plus 5 of padding (below one character, 12 pixels a character),
@@ -30,7 +59,7 @@ int RowHeightPixels(double points);
 // ranges, widths of the grid's columns (hidden: 0) and the heights the sheet
 // gives rows (hidden: 0).
 // Throws WorkbookError, before changing the grid, for a sheet index out of
-// range or more merged cells than the grid can take.
+// range or a sheet beyond the limits of options.
 void ImportSheetIntoGrid(const Workbook& book, int sheetIndex, grid::SheetGrid& grid, const GridImportOptions& options);
 
 // Reads a workbook file (ReadWorkbook: .xlsx or .xls, told apart by content)

@@ -1,10 +1,12 @@
 #include "workbook/number_format.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "text/number.h"
@@ -698,6 +700,17 @@ std::string_view BuiltInNumberFormat(int id) {
   return {};
 }
 
+SharedText SharedBuiltInNumberFormat(int id) {
+  static const std::vector<std::pair<int, SharedText>> table = [] {
+    std::vector<std::pair<int, SharedText>> t;
+    for (const auto& b : kBuiltIns) t.emplace_back(b.id, b.id == 0 ? GeneralNumberFormat() : SharedText(b.code));
+    return t;
+  }();
+  for (const auto& [builtInId, text] : table)
+    if (builtInId == id) return text;
+  return GeneralNumberFormat();
+}
+
 bool IsDateFormat(std::string_view numberFormat) { return Parse(SplitSections(numberFormat).front()).date; }
 
 double DateSerial(int year, int month, int day, double dayFraction, bool date1904) {
@@ -712,20 +725,43 @@ double DateSerial(int year, int month, int day, double dayFraction, bool date190
   return static_cast<double>(serial) + dayFraction;
 }
 
-std::string FormatDisplayed(double value, std::string_view numberFormat, bool date1904) {
-  if (!std::isfinite(value)) return text::FormatGeneral(value);
-  const auto sections = SplitSections(numberFormat);
+namespace {
+
+// A format code split into its sections, each parsed.
+struct ParsedCode {
+  std::vector<Section> sections;
+  bool empty = false;  // the code itself is ""
+};
+
+ParsedCode ParseCode(std::string_view numberFormat) {
+  ParsedCode code;
+  code.empty = numberFormat.empty();
+  for (std::string_view section : SplitSections(numberFormat)) code.sections.push_back(Parse(section));
+  return code;
+}
+
+// The section a value is shown by, and whether a minus goes before it.
+const Section& SectionFor(const ParsedCode& code, double value, bool& minus) {
   std::size_t index = 0;
-  bool minus = false;
+  minus = false;
   if (value < 0) {
-    if (sections.size() >= 2)
+    if (code.sections.size() >= 2)
       index = 1;
     else
       minus = true;
-  } else if (value == 0 && sections.size() >= 3) {
+  } else if (value == 0 && code.sections.size() >= 3) {
     index = 2;
   }
-  const Section sec = Parse(sections[index]);
+  return code.sections[index];
+}
+
+// What the general number format may give at most ("-1.23456789012346E-307").
+constexpr std::size_t kGeneralBound = 24;
+
+std::string Displayed(double value, const ParsedCode& code, bool date1904) {
+  if (!std::isfinite(value)) return text::FormatGeneral(value);
+  bool minus = false;
+  const Section& sec = SectionFor(code, value, minus);
   const double magnitude = std::fabs(value);
 
   std::string out;
@@ -737,7 +773,7 @@ std::string FormatDisplayed(double value, std::string_view numberFormat, bool da
   if (sec.slash || (sec.at && !sec.digits) || (!sec.digits && !sec.general && sec.tokens.empty())) {
     // "@", fractions, an empty code: the general form (a section left empty
     // on purpose, as in "0;-0;;@", shows nothing).
-    if (sec.tokens.empty() && !numberFormat.empty() && sections.size() > 1) return {};
+    if (sec.tokens.empty() && !code.empty && code.sections.size() > 1) return {};
     return text::FormatGeneral(value);
   }
   if (sec.general) {
@@ -766,6 +802,91 @@ std::string FormatDisplayed(double value, std::string_view numberFormat, bool da
   }
   if (minus && HasNonZeroDigit(out)) out.insert(0, "-");
   return out;
+}
+
+// No less than Displayed(value, ...).size(): the section's own characters
+// plus room for the digits the value has.
+std::size_t DisplayedBound(double value, const ParsedCode& code) {
+  if (!std::isfinite(value)) return kGeneralBound;
+  bool minus = false;
+  const Section& sec = SectionFor(code, value, minus);
+  std::size_t fixed = 1;  // a minus
+  std::size_t digitSlots = 0, percents = 0, generals = 0;
+  bool exponent = false;
+  for (const auto& tok : sec.tokens) {
+    fixed += tok.text.size() + 1;
+    switch (tok.kind) {
+      case Kind::Digit: ++digitSlots; break;
+      case Kind::Percent: ++percents; break;
+      case Kind::General: ++generals; break;
+      case Kind::Exp: exponent = true; break;
+      // The longest each can show: a month or weekday name, 오전/오후, the
+      // hours of 9999-12-31, a padded count.
+      case Kind::Month: case Kind::Day: case Kind::KoreanWeekday: case Kind::AmPm: fixed += 9; break;
+      case Kind::Year: case Kind::Hour: case Kind::Minute: case Kind::Second: case Kind::SubSecond:
+      case Kind::Elapsed: fixed += static_cast<std::size_t>(tok.len) + 16; break;
+      default: break;
+    }
+  }
+  fixed += generals * kGeneralBound;
+  // Integer digits of the value as shown (scaled by percent signs), with a
+  // grouping comma for every three; the exponent form keeps to its slots.
+  std::size_t digits = kGeneralBound;
+  if (!sec.date && !exponent) {
+    const double scaled = std::fabs(value) * std::pow(100.0, static_cast<double>(std::min<std::size_t>(percents, 200)));
+    digits = !std::isfinite(scaled) ? 400 : scaled < 10 ? 1 : static_cast<std::size_t>(std::log10(scaled)) + 2;
+    digits += digits / 3;
+  }
+  return std::max(fixed + digitSlots * 2 + digits + 8, kGeneralBound);
+}
+
+}  // namespace
+
+std::string FormatDisplayed(double value, std::string_view numberFormat, bool date1904) {
+  return Displayed(value, ParseCode(numberFormat), date1904);
+}
+
+struct CellFormatter::Parsed {
+  ParsedCode code;
+  bool date = false;  // of the section for positive numbers, as IsDateFormat
+};
+
+CellFormatter::CellFormatter(const Workbook& book) : book_(book) {}
+CellFormatter::~CellFormatter() = default;
+
+const CellFormatter::Parsed& CellFormatter::Of(const Cell& cell) {
+  const auto& styles = book_.Styles();
+  const std::uint32_t style = cell.style < styles.size() ? cell.style : 0;
+  if (parsed_.size() < styles.size()) parsed_.resize(styles.size());
+  auto& slot = parsed_[style];
+  if (!slot) {
+    slot = std::make_unique<Parsed>();
+    slot->code = ParseCode(styles[style].numberFormat);
+    slot->date = slot->code.sections.front().date;
+  }
+  return *slot;
+}
+
+std::string CellFormatter::Text(const Cell& cell, bool asDisplayed) {
+  if (cell.type == CellType::Number && asDisplayed) return Displayed(cell.number, Of(cell).code, book_.date1904);
+  return CellText(book_, cell, false);
+}
+
+bool CellFormatter::IsDate(const Cell& cell) { return cell.type == CellType::Number && Of(cell).date; }
+
+std::size_t CellFormatter::TextBound(const Cell& cell, bool asDisplayed) {
+  switch (cell.type) {
+    case CellType::Empty:
+      return 0;
+    case CellType::Text:
+    case CellType::Error:
+      return cell.text.size();
+    case CellType::Boolean:
+      return 5;
+    case CellType::Number:
+      return asDisplayed ? DisplayedBound(cell.number, Of(cell).code) : kGeneralBound;
+  }
+  return 0;
 }
 
 std::string CellText(const Workbook& book, const Cell& cell, bool asDisplayed) {

@@ -2,8 +2,11 @@
 // numbers, and the text of any cell.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "workbook/workbook.h"
 
@@ -13,6 +16,8 @@ namespace kestrova::workbook {
 // (14 is the locale's short date "yyyy-mm-dd", 5 to 8 are won amounts); empty
 // for ids that have no built-in code.
 std::string_view BuiltInNumberFormat(int id);
+// The same as a text every style may share; "General" for ids without one.
+SharedText SharedBuiltInNumberFormat(int id);
 
 // Whether a number shown in this code is shown as a date or a time (the code
 // of the section used for positive numbers decides).
@@ -33,6 +38,33 @@ double DateSerial(int year, int month, int day, double dayFraction, bool date190
 // the general number format (15 significant digits). Fractions ("# ?/?") are
 // shown in the general format.
 std::string FormatDisplayed(double value, std::string_view numberFormat, bool date1904);
+
+// Shows the cells of one workbook with each style's number format parsed
+// once: a sheet has few formats and many cells. Valid while the workbook's
+// style table stays as it is.
+class CellFormatter {
+ public:
+  explicit CellFormatter(const Workbook& book);
+  ~CellFormatter();
+  CellFormatter(const CellFormatter&) = delete;
+  CellFormatter& operator=(const CellFormatter&) = delete;
+
+  // What CellText(book, cell, asDisplayed) gives.
+  std::string Text(const Cell& cell, bool asDisplayed);
+  // Whether the cell is a number its format shows as a date or a time.
+  bool IsDate(const Cell& cell);
+  // No less than the length of Text(cell, asDisplayed), found without
+  // making the text: what importing a sheet will take is known before
+  // anything is imported.
+  std::size_t TextBound(const Cell& cell, bool asDisplayed);
+
+ private:
+  struct Parsed;
+  const Parsed& Of(const Cell& cell);
+
+  const Workbook& book_;
+  std::vector<std::unique_ptr<Parsed>> parsed_;  // by style index
+};
 
 // The text of a cell: Text as it is; Number as displayed (asDisplayed) or
 // in the general format (date cells then give their serial number); Boolean

@@ -1,25 +1,43 @@
 #include "workbook/workbook.h"
 
 #include <algorithm>
-#include <sstream>
+#include <functional>
 
 namespace kestrova::workbook {
 namespace {
 
-// A key that tells styles apart, for the style table's index.
-std::string StyleKey(const Style& s) {
-  std::ostringstream k;
+// A hash of everything that tells styles apart, for the style table's index.
+std::size_t StyleHash(const Style& s) {
+  std::size_t h = 0;
+  auto mix = [&](std::size_t v) { h ^= v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2); };
   const Font& f = s.font;
-  k << f.name << '\x1f' << f.size << '\x1f' << f.bold << f.italic << f.underline << f.strikeOut << '\x1f'
-    << (f.color ? static_cast<long>(*f.color) : -1L) << '\x1f' << (s.fill ? static_cast<long>(*s.fill) : -1L)
-    << '\x1f' << static_cast<int>(s.hAlign) << static_cast<int>(s.vAlign) << s.wrap << '\x1f' << s.numberFormat
-    << '\x1f' << static_cast<int>(s.borders.left) << static_cast<int>(s.borders.right)
-    << static_cast<int>(s.borders.top) << static_cast<int>(s.borders.bottom)
-    << (s.borders.color ? static_cast<long>(*s.borders.color) : -1L);
-  return k.str();
+  mix(std::hash<std::string_view>{}(f.name));
+  mix(std::hash<double>{}(f.size));
+  mix(static_cast<std::size_t>(f.bold) | static_cast<std::size_t>(f.italic) << 1 |
+      static_cast<std::size_t>(f.underline) << 2 | static_cast<std::size_t>(f.strikeOut) << 3);
+  mix(f.color ? *f.color : 0x1000000u);
+  mix(s.fill ? *s.fill : 0x1000000u);
+  mix(static_cast<std::size_t>(s.hAlign) | static_cast<std::size_t>(s.vAlign) << 4 |
+      static_cast<std::size_t>(s.wrap) << 8);
+  mix(std::hash<std::string_view>{}(s.numberFormat));
+  const Borders& b = s.borders;
+  mix(static_cast<std::size_t>(b.left) | static_cast<std::size_t>(b.right) << 4 |
+      static_cast<std::size_t>(b.top) << 8 | static_cast<std::size_t>(b.bottom) << 12);
+  mix(b.color ? *b.color : 0x1000000u);
+  return h;
 }
 
 }  // namespace
+
+const SharedText& DefaultFontName() {
+  static const SharedText name("맑은 고딕");
+  return name;
+}
+
+const SharedText& GeneralNumberFormat() {
+  static const SharedText general("General");
+  return general;
+}
 
 Cell& Sheet::At(int row, int col) {
   if (row < 0 || col < 0) throw std::out_of_range("cell outside the sheet");
@@ -84,24 +102,60 @@ void Sheet::Merge(const Range& r) {
   if (r.Rows() > 1 || r.Cols() > 1) merges.push_back(r);
 }
 
+std::size_t Sheet::ApplyColumnRanges(const std::vector<ColumnRange>& ranges) {
+  int end = 0;
+  for (const auto& r : ranges) end = std::max(end, r.last + 1);
+  // next[c]: the first column from c on not yet written (path-halving).
+  std::vector<int> next(static_cast<std::size_t>(end) + 1);
+  auto firstFree = [&](int c) {
+    while (next[static_cast<std::size_t>(c)] != c) {
+      auto& n = next[static_cast<std::size_t>(c)];
+      n = next[static_cast<std::size_t>(n)];
+      c = n;
+    }
+    return c;
+  };
+  auto fill = [&](const ColumnRange& r, const std::function<void(int)>& write) {
+    for (int c = firstFree(std::max(r.first, 0)); c <= r.last; c = firstFree(c)) {
+      write(c);
+      next[static_cast<std::size_t>(c)] = c + 1;
+    }
+  };
+  std::size_t added = 0;
+  for (std::size_t c = 0; c < next.size(); ++c) next[c] = static_cast<int>(c);
+  for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {  // the last range to name a column wins
+    if (!r->width) continue;
+    fill(*r, [&](int c) { added += colWidths.insert_or_assign(c, *r->width).second ? 1 : 0; });
+  }
+  for (std::size_t c = 0; c < next.size(); ++c) next[c] = static_cast<int>(c);
+  for (const auto& r : ranges) {
+    if (!r.hidden) continue;
+    fill(r, [&](int c) { added += hiddenCols.insert_or_assign(c, true).second ? 1 : 0; });
+  }
+  return added;
+}
+
 Workbook::Workbook() {
   styles_.emplace_back();
-  index_.emplace(StyleKey(styles_[0]), 0);
+  index_.emplace(StyleHash(styles_[0]), 0);
 }
 
 void Workbook::SetDefaultStyle(const Style& s) {
   std::erase_if(index_, [](const auto& kv) { return kv.second == 0; });
   styles_[0] = s;
-  index_.insert_or_assign(StyleKey(s), 0);
+  index_.emplace(StyleHash(s), 0);
 }
 
 std::uint32_t Workbook::Intern(const Style& s) {
-  const std::string key = StyleKey(s);
-  const auto it = index_.find(key);
-  if (it != index_.end()) return it->second;
+  const std::size_t hash = StyleHash(s);
+  // Of equal styles the lowest index is found, whatever order the index keeps.
+  std::optional<std::uint32_t> found;
+  for (auto [it, end] = index_.equal_range(hash); it != end; ++it)
+    if (styles_[it->second] == s && (!found || it->second < *found)) found = it->second;
+  if (found) return *found;
   const auto id = static_cast<std::uint32_t>(styles_.size());
   styles_.push_back(s);
-  index_.emplace(key, id);
+  index_.emplace(hash, id);
   return id;
 }
 

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,8 +29,48 @@ class WorkbookError : public std::runtime_error {
 
 using Rgb = std::uint32_t;  // 0xRRGGBB
 
+// A text that copies share: format codes and font names repeat in every
+// style that uses them, and a workbook may have tens of thousands of styles.
+// Never changed in place; assigning a text gives it a buffer of its own.
+class SharedText {
+ public:
+  SharedText() = default;
+  explicit SharedText(std::string_view s) : text_(s.empty() ? nullptr : std::make_shared<const std::string>(s)) {}
+  SharedText(const char* s) : SharedText(std::string_view(s)) {}
+  SharedText(const std::string& s) : SharedText(std::string_view(s)) {}
+  SharedText& operator=(std::string_view s) { return *this = SharedText(s); }
+  SharedText& operator=(const char* s) { return *this = SharedText(s); }
+  SharedText& operator=(const std::string& s) { return *this = SharedText(s); }
+
+  const std::string& str() const { return text_ ? *text_ : Empty(); }
+  operator const std::string&() const { return str(); }
+  operator std::string_view() const { return str(); }
+  const char* c_str() const { return str().c_str(); }
+  std::size_t size() const { return str().size(); }
+  bool empty() const { return size() == 0; }
+
+  friend bool operator==(const SharedText& a, const SharedText& b) {
+    return a.text_ == b.text_ || a.str() == b.str();
+  }
+  friend bool operator==(const SharedText& a, std::string_view b) { return a.str() == b; }
+  friend bool operator==(const SharedText& a, const std::string& b) { return a.str() == b; }
+  friend bool operator==(const SharedText& a, const char* b) { return a.str() == b; }
+  friend std::ostream& operator<<(std::ostream& out, const SharedText& t) { return out << t.str(); }
+
+ private:
+  static const std::string& Empty() {
+    static const std::string empty;
+    return empty;
+  }
+  std::shared_ptr<const std::string> text_;
+};
+
+// The texts of a new style, shared by every style that keeps them.
+const SharedText& DefaultFontName();      // "맑은 고딕"
+const SharedText& GeneralNumberFormat();  // "General"
+
 struct Font {
-  std::string name = "맑은 고딕";
+  SharedText name = DefaultFontName();
   double size = 11;
   bool bold = false;
   bool italic = false;
@@ -59,7 +101,7 @@ struct Style {
   HAlign hAlign = HAlign::General;
   VAlign vAlign = VAlign::Bottom;
   bool wrap = false;
-  std::string numberFormat = "General";  // as in the file: "General", "@", "0.00", "yyyy-mm-dd", …
+  SharedText numberFormat = GeneralNumberFormat();  // as in the file: "General", "@", "0.00", "yyyy-mm-dd", …
   Borders borders;
   bool operator==(const Style&) const = default;
 };
@@ -123,6 +165,17 @@ class Sheet {
   void Merge(const Range& r);  // replaces merges it overlaps
   void ReserveRows(int rows) { rows_.reserve(static_cast<std::size_t>(rows)); }
 
+  // Column settings as files give them, ranges in file order: a later
+  // range's width replaces an earlier one's, hidden marks add up. Each
+  // column is written once however many ranges cover it; returns the
+  // entries added to colWidths and hiddenCols.
+  struct ColumnRange {
+    int first = 0, last = 0;  // inclusive, from 0
+    std::optional<double> width;
+    bool hidden = false;
+  };
+  std::size_t ApplyColumnRanges(const std::vector<ColumnRange>& ranges);
+
  private:
   std::vector<std::vector<Cell>> rows_;
 };
@@ -151,7 +204,7 @@ class Workbook {
 
  private:
   std::vector<Style> styles_;
-  std::unordered_map<std::string, std::uint32_t> index_;
+  std::unordered_multimap<std::size_t, std::uint32_t> index_;  // hash of a style -> its indexes
 };
 
 // Cell references: "A1" <-> (0,0).

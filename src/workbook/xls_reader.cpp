@@ -25,11 +25,6 @@
 
 namespace kestrova::workbook {
 
-XlsLimits& CurrentXlsLimits() {
-  static XlsLimits limits;
-  return limits;
-}
-
 namespace {
 
 constexpr int kMaxCols = 256;
@@ -269,14 +264,19 @@ class Records {
 
 // A record's data together with the CONTINUE records after it, read as one
 // run of bytes except where a text's characters go on in the next piece:
-// there the piece starts with a flags byte of its own.
+// there the piece starts with a flags byte of its own. The pieces are taken
+// from the stream as they are reached, so that nothing is kept per piece
+// (a file may hold millions of empty ones).
 class Pieces {
  public:
-  Pieces(std::vector<std::string_view> pieces, std::string what) : p_(std::move(pieces)), what_(std::move(what)) {}
+  // first: the record's data; next: the records after it.
+  Pieces(std::string_view first, Records next, std::string what)
+      : cur_(first), next_(next), what_(std::move(what)) {}
+  explicit Pieces(std::string_view only, std::string what) : Pieces(only, Records({}, 0), std::move(what)) {}
 
   std::uint8_t Byte() {
-    while (pos_ >= p_[i_].size()) Advance();
-    return static_cast<std::uint8_t>(p_[i_][pos_++]);
+    while (pos_ >= cur_.size()) Advance();
+    return static_cast<std::uint8_t>(cur_[pos_++]);
   }
   std::uint16_t U16() {
     const std::uint16_t lo = Byte();
@@ -288,16 +288,21 @@ class Pieces {
   }
   void Skip(std::uint64_t n) {
     while (n > 0) {
-      while (pos_ >= p_[i_].size()) Advance();
-      const std::uint64_t take = std::min<std::uint64_t>(n, p_[i_].size() - pos_);
+      while (pos_ >= cur_.size()) Advance();
+      const std::uint64_t take = std::min<std::uint64_t>(n, cur_.size() - pos_);
       pos_ += static_cast<std::size_t>(take);
       n -= take;
     }
   }
+  // Whether no byte is left in this piece or the CONTINUE records after it.
+  // Empty pieces looked at here are passed over by the next read, so each
+  // is looked at no more than twice.
   bool AtEnd() const {
-    if (pos_ < p_[i_].size()) return false;
-    for (std::size_t k = i_ + 1; k < p_.size(); ++k)
-      if (!p_[k].empty()) return false;
+    if (pos_ < cur_.size()) return false;
+    Records look = next_;
+    Record c;
+    while (look.PeekType() == kContinue && look.Next(c))
+      if (!c.data.empty()) return false;
     return true;
   }
 
@@ -317,8 +322,9 @@ class Pieces {
  private:
   [[noreturn]] void Short() const { Fail(what_ + "이(가) 레코드 끝을 넘습니다"); }
   void Advance() {
-    if (i_ + 1 >= p_.size()) Short();
-    ++i_;
+    Record c;
+    if (next_.PeekType() != kContinue || !next_.Next(c)) Short();
+    cur_ = c.data;
     pos_ = 0;
   }
 
@@ -326,13 +332,13 @@ class Pieces {
     out.reserve(out.size() + cch);
     Utf16Decoder utf16(out);
     while (cch > 0) {
-      if (pos_ >= p_[i_].size()) {
+      if (pos_ >= cur_.size()) {
         Advance();
-        if (p_[i_].empty()) continue;
-        high = (static_cast<std::uint8_t>(p_[i_][pos_++]) & 0x01) != 0;
+        if (cur_.empty()) continue;
+        high = (static_cast<std::uint8_t>(cur_[pos_++]) & 0x01) != 0;
         continue;
       }
-      const std::string_view piece = p_[i_].substr(pos_);
+      const std::string_view piece = cur_.substr(pos_);
       const std::size_t width = high ? 2 : 1;
       const std::size_t n = std::min<std::size_t>(cch, piece.size() / width);
       if (n == 0) Fail(what_ + "의 글자가 레코드 경계에서 잘렸습니다");
@@ -347,18 +353,17 @@ class Pieces {
     utf16.Finish();
   }
 
-  std::vector<std::string_view> p_;
+  std::string_view cur_;
+  Records next_;
   std::string what_;
-  std::size_t i_ = 0;
   std::size_t pos_ = 0;
 };
 
-// The data of r and of the CONTINUE records right after it.
-std::vector<std::string_view> WithContinues(const Record& r, Records& records) {
-  std::vector<std::string_view> pieces{r.data};
+// Passes over the CONTINUE records right after the current record.
+void SkipContinues(Records& records) {
   Record c;
-  while (records.PeekType() == kContinue && records.Next(c)) pieces.push_back(c.data);
-  return pieces;
+  while (records.PeekType() == kContinue && records.Next(c)) {
+  }
 }
 
 // --- styles --------------------------------------------------------------------------
@@ -438,25 +443,45 @@ double FileWidthToChars(double w) {
 
 // --- cells into a sheet ------------------------------------------------------------
 
-struct Budget {
-  std::uint64_t cellSlots = 0;
-  std::uint64_t textBytes = 0;
+// Every model entry (cell slot, row, row height, column setting, merged
+// range, shared string) and every text byte of the file counts here, so
+// that memory follows what the file holds, whatever it claims.
+class Budget {
+ public:
+  explicit Budget(const XlsLimits& lim) : lim_(lim) {}
+
+  // n more entries; what names them in the message ("시트 'A'의 셀이").
+  void Spend(std::uint64_t n, const std::string& what) {
+    slots_ += n;
+    if (slots_ > lim_.maxCellSlots)
+      Fail(what + " 지나치게 많습니다 (셀, 행, 열, 병합 범위, 공유 문자열을 합쳐 최대 " +
+           std::to_string(lim_.maxCellSlots) + "칸)");
+  }
+  void Text(std::uint64_t bytes) {
+    text_ += bytes;
+    if (text_ > lim_.maxTotalTextBytes)
+      Fail("셀 글자가 모두 합쳐 지나치게 많습니다 (공유 문자열, 서식 코드, 글꼴 이름과 합쳐 최대 " +
+           std::to_string(lim_.maxTotalTextBytes) + "바이트)");
+  }
+
+ private:
+  const XlsLimits& lim_;
+  std::uint64_t slots_ = 0;
+  std::uint64_t text_ = 0;
 };
 
 // Cells arrive row by row; each row is sized once for its cells instead of
 // growing cell by cell.
 class SheetFiller {
  public:
-  SheetFiller(Sheet& sheet, const XlsLimits& lim, Budget& budget) : sheet_(sheet), lim_(lim), budget_(budget) {}
+  SheetFiller(Sheet& sheet, Budget& budget)
+      : sheet_(sheet), budget_(budget), what_("시트 " + Quoted(sheet.name) + "의 셀이") {}
 
   void Put(int row, int col, Cell&& cell) {
     if (row != row_) Flush();
     row_ = row;
     lastCol_ = std::max(lastCol_, col);
-    if (!cell.text.empty()) {
-      budget_.textBytes += cell.text.size();
-      if (budget_.textBytes > lim_.maxTotalTextBytes) Fail("셀 글자가 모두 합쳐 지나치게 많습니다");
-    }
+    budget_.Text(cell.text.size());
     pending_.emplace_back(col, std::move(cell));
   }
 
@@ -474,18 +499,14 @@ class SheetFiller {
     lastCol_ = -1;
   }
 
-  // Room in the model for n more cells, rows or row heights.
-  void Spend(std::uint64_t n) {
-    budget_.cellSlots += n;
-    if (budget_.cellSlots > lim_.maxCellSlots)
-      Fail("시트 " + Quoted(sheet_.name) + "의 셀이 지나치게 많습니다 (최대 " + std::to_string(lim_.maxCellSlots) +
-           "칸)");
-  }
+  // Room in the model for n more cells, rows, row heights, column settings
+  // or merged ranges.
+  void Spend(std::uint64_t n) { budget_.Spend(n, what_); }
 
  private:
   Sheet& sheet_;
-  const XlsLimits& lim_;
   Budget& budget_;
+  std::string what_;
   int row_ = -1;
   int lastCol_ = -1;
   std::vector<std::pair<int, Cell>> pending_;
@@ -533,7 +554,7 @@ struct SheetEntry {
 
 class BookReader {
  public:
-  BookReader(std::string_view stream, const XlsLimits& lim) : s_(stream), lim_(lim) {}
+  BookReader(std::string_view stream, const XlsLimits& lim) : s_(stream), lim_(lim), budget_(lim) {}
 
   Workbook Read() {
     Globals();
@@ -624,7 +645,7 @@ class BookReader {
   std::string ShortText(std::string_view d, std::size_t at, const char* what) const {
     Need(d, at + 1, what);
     if (biff8_) {
-      Pieces p({d.substr(at)}, std::string(what) + " 레코드의 이름");
+      Pieces p(d.substr(at), std::string(what) + " 레코드의 이름");
       std::string out;
       p.UnicodeString(out, false);
       return out;
@@ -657,6 +678,7 @@ class BookReader {
     f.font.bold = U16(d, 6) >= 700;
     f.font.underline = static_cast<unsigned char>(d[10]) != 0;
     f.font.name = ShortText(d, 14, "글꼴(FONT)");
+    budget_.Text(f.font.name.size());
     fonts_.push_back(std::move(f));
   }
 
@@ -667,12 +689,16 @@ class BookReader {
     const std::uint16_t id = U16(d, 0);
     std::string code;
     if (biff8_) {
-      Pieces p({d.substr(2)}, "표시 형식(FORMAT) 레코드");
+      Pieces p(d.substr(2), "표시 형식(FORMAT) 레코드");
       p.UnicodeString(code, true);
     } else {
       code = ShortText(d, 2, "표시 형식(FORMAT)");
     }
-    formats_[id] = std::move(code);
+    if (code.size() > lim_.maxFormatCodeBytes)
+      Fail("숫자 서식 코드가 지나치게 깁니다 (" + std::to_string(code.size()) + "바이트, 최대 " +
+           std::to_string(lim_.maxFormatCodeBytes) + "바이트)");
+    budget_.Text(code.size());
+    formats_[id] = code.empty() ? GeneralNumberFormat() : SharedText(code);
   }
 
   void XfRecord(std::string_view d) {
@@ -739,22 +765,20 @@ class BookReader {
     if (unique > lim_.maxSharedStrings)
       Fail("공유 문자열이 지나치게 많습니다 (" + std::to_string(unique) + "개, 최대 " +
            std::to_string(lim_.maxSharedStrings) + "개)");
-    auto pieces = WithContinues(r, records);
-    std::uint64_t bytes = 0;
-    for (const auto& p : pieces) bytes += p.size();
-    pieces[0].remove_prefix(8);
-    // Each text takes at least three bytes: a count that claims more than the
-    // records hold cannot be true, so nothing is reserved for it.
-    sst_.reserve(std::min<std::uint64_t>(unique, bytes / 3));
-    Pieces in(std::move(pieces), "공유 문자열 표(SST)");
+    // The count is a claim: room for more grows as the texts are read.
+    sst_.reserve(std::min<std::uint32_t>(unique, 1 << 16));
+    Pieces in(r.data.substr(8), records, "공유 문자열 표(SST)");
     for (std::uint32_t i = 0; i < unique; ++i) {
       if (in.AtEnd())
         Fail("공유 문자열 표(SST)가 " + std::to_string(unique) + "개라고 적혀 있으나 " + std::to_string(i) +
              "개뿐입니다 (파일이 손상되었습니다)");
       std::string s;
       in.UnicodeString(s, true);
+      budget_.Spend(1, "공유 문자열이");
+      budget_.Text(s.size());
       sst_.push_back(std::move(s));
     }
+    SkipContinues(records);
   }
 
   // --- styles --------------------------------------------------------------------------
@@ -774,12 +798,7 @@ class BookReader {
     s.font = fonts_[font].font;
     s.font.color = Color(fonts_[font].color);
     const auto custom = formats_.find(x.format);
-    if (custom != formats_.end()) {
-      s.numberFormat = custom->second.empty() ? "General" : custom->second;
-    } else {
-      const auto builtIn = BuiltInNumberFormat(x.format);
-      s.numberFormat = builtIn.empty() ? "General" : std::string(builtIn);
-    }
+    s.numberFormat = custom != formats_.end() ? custom->second : SharedBuiltInNumberFormat(x.format);
     s.hAlign = HorizontalOf(x.h);
     s.vAlign = VerticalOf(x.v);
     s.wrap = x.wrap;
@@ -858,8 +877,9 @@ class BookReader {
       Fail("시트 " + Quoted(sheet.name) + "의 시작 레코드(BOF)가 없습니다 (파일이 손상되었습니다)");
     const std::uint16_t kind = U16(r.data, 2);
     const bool cells = kind == 0x0010;  // worksheets; charts and modules keep their tab only
-    SheetFiller filler(sheet, lim_, budget_);
+    SheetFiller filler(sheet, budget_);
     std::vector<Range> merges;
+    std::vector<Sheet::ColumnRange> columns;  // applied once the sheet is read
     std::optional<std::pair<std::pair<int, int>, Cell>> formula;  // waiting for its STRING record
     std::uint32_t defaultHeightTwips = 255;
     int depth = 0;
@@ -910,7 +930,7 @@ class BookReader {
           CheckCol(sheet, row, col);
           std::string text;
           if (biff8_) {
-            Pieces p({d.substr(6)}, "셀(LABEL)의 글자");
+            Pieces p(d.substr(6), "셀(LABEL)의 글자");
             p.UnicodeString(text, true);
           } else {
             const std::size_t len = U16(d, 6);
@@ -1008,8 +1028,9 @@ class BookReader {
           if (!formula) break;
           std::string text;
           if (biff8_) {
-            Pieces p(WithContinues(r, records), "수식 결과(STRING)");
+            Pieces p(r.data, records, "수식 결과(STRING)");
             p.UnicodeString(text, true);
+            SkipContinues(records);
           } else {
             Need(d, 2, "수식 결과(STRING)");
             const std::size_t len = U16(d, 0);
@@ -1045,10 +1066,7 @@ class BookReader {
           const int last = std::min<int>(U16(d, 2), kMaxCols - 1);
           const double width = FileWidthToChars(U16(d, 4) / 256.0);
           const bool hidden = (U16(d, 8) & 0x01) != 0;
-          for (int c = first; c <= last; ++c) {
-            sheet.colWidths[c] = width;
-            if (hidden) sheet.hiddenCols[c] = true;
-          }
+          if (first <= last) columns.push_back(Sheet::ColumnRange{first, last, width, hidden});
           break;
         }
         case kDefColWidth:
@@ -1080,6 +1098,7 @@ class BookReader {
             if (merges.size() >= lim_.maxMerges)
               Fail("시트 " + Quoted(sheet.name) + "의 병합 범위가 지나치게 많습니다 (최대 " +
                    std::to_string(lim_.maxMerges) + "개)");
+            filler.Spend(1);
             merges.push_back(m);
           }
           break;
@@ -1095,6 +1114,7 @@ class BookReader {
     filler.Flush();
     standardWidth_ = false;
     sheet.merges = WithoutOverlaps(std::move(merges));
+    filler.Spend(sheet.ApplyColumnRanges(columns));
   }
 
   std::string_view s_;
@@ -1108,7 +1128,7 @@ class BookReader {
   bool standardWidth_ = false;
   std::vector<SheetEntry> entries_;
   std::vector<RawFont> fonts_;
-  std::map<std::uint16_t, std::string> formats_;
+  std::map<std::uint16_t, SharedText> formats_;
   std::vector<RawXf> xfs_;
   std::array<Rgb, 64> palette_ = kDefaultPalette;
   std::vector<std::string> sst_;
@@ -1176,14 +1196,12 @@ std::string WorkbookStream(GsfInput* input, const XlsLimits& lim) {
 
 }  // namespace
 
-Workbook ReadXlsStream(std::string_view workbookStream) {
-  const XlsLimits limits = CurrentXlsLimits();
+Workbook ReadXlsStream(std::string_view workbookStream, const XlsLimits& limits) {
   if (workbookStream.size() > limits.maxStreamBytes) Fail("통합 문서 스트림이 지나치게 큽니다");
   return BookReader(workbookStream, limits).Read();
 }
 
-Workbook ReadXlsBytes(std::string_view fileBytes) {
-  const XlsLimits limits = CurrentXlsLimits();
+Workbook ReadXlsBytes(std::string_view fileBytes, const XlsLimits& limits) {
   GPtr<GsfInput> input(gsf_input_memory_new(reinterpret_cast<const guint8*>(fileBytes.data()),
                                             static_cast<gsf_off_t>(fileBytes.size()), FALSE));
   if (!input) Fail("메모리가 부족합니다");
@@ -1191,8 +1209,7 @@ Workbook ReadXlsBytes(std::string_view fileBytes) {
   return BookReader(stream, limits).Read();
 }
 
-Workbook ReadXls(const std::filesystem::path& file) {
-  const XlsLimits limits = CurrentXlsLimits();
+Workbook ReadXls(const std::filesystem::path& file, const XlsLimits& limits) {
   GError* error = nullptr;
   GPtr<GsfInput> input(gsf_input_stdio_new(file.c_str(), &error));
   if (error != nullptr) g_error_free(error);

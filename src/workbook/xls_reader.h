@@ -22,20 +22,23 @@ struct XlsLimits {
   // The workbook stream is read whole; a 65,536-row sheet of texts stays
   // well below 100 MiB.
   std::uint64_t maxStreamBytes = std::uint64_t{512} << 20;
-  // Cell slots of the model (rows are stored densely up to their last cell).
-  std::uint64_t maxCellSlots = std::uint64_t{32} << 20;
-  // All cell texts of the workbook together.
-  std::uint64_t maxTotalTextBytes = std::uint64_t{1} << 30;
+  // Entries of the model, about 48 bytes each: cell slots (rows are stored
+  // densely up to their last cell), rows, row heights, column settings,
+  // merged ranges, shared strings.
+  std::uint64_t maxCellSlots = std::uint64_t{8} << 20;
+  // All texts of the workbook together: cells, shared strings, number
+  // format codes and font names.
+  std::uint64_t maxTotalTextBytes = std::uint64_t{256} << 20;
   // Entries of the shared string table.
   std::size_t maxSharedStrings = std::size_t{8} << 20;
   // Records of each style list (fonts, number formats, cell formats).
   std::size_t maxStyles = 65536;
+  // One number format code; spreadsheet programs take codes of up to 255
+  // characters.
+  std::size_t maxFormatCodeBytes = 1000;
   std::size_t maxMerges = std::size_t{1} << 20;
   std::size_t maxSheets = 4096;
 };
-
-// The limits the readers below apply; tests and the fuzzer lower them.
-XlsLimits& CurrentXlsLimits();
 
 // Reads the whole workbook: every sheet with its cells (values, cached
 // formula results, styles), merged ranges, column widths and row heights;
@@ -44,13 +47,13 @@ XlsLimits& CurrentXlsLimits();
 // Throws WorkbookError with a Korean message for anything unreadable:
 // not a compound file, no workbook stream, an encrypted workbook, records
 // that overrun or contradict each other, limits above exceeded.
-Workbook ReadXls(const std::filesystem::path& file);
+Workbook ReadXls(const std::filesystem::path& file, const XlsLimits& limits = {});
 
 // The same from the bytes of a whole file held in memory.
-Workbook ReadXlsBytes(std::string_view fileBytes);
+Workbook ReadXlsBytes(std::string_view fileBytes, const XlsLimits& limits = {});
 
 // The same from the bytes of the workbook stream alone (its records, without
 // the container): for tests and the fuzzer.
-Workbook ReadXlsStream(std::string_view workbookStream);
+Workbook ReadXlsStream(std::string_view workbookStream, const XlsLimits& limits = {});
 
 }  // namespace kestrova::workbook

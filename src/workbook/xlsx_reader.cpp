@@ -23,11 +23,6 @@
 
 namespace kestrova::workbook {
 
-XlsxLimits& CurrentXlsxLimits() {
-  static XlsxLimits limits;
-  return limits;
-}
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -70,21 +65,56 @@ class Archive {
   Archive& operator=(const Archive&) = delete;
 
   // Part names are compared without regard to case, as packages define them.
-  zip_int64_t Locate(const std::string& part) const {
-    zip_int64_t i = zip_name_locate(zip_, part.c_str(), 0);
-    if (i < 0) i = zip_name_locate(zip_, part.c_str(), ZIP_FL_NOCASE);
-    return i;
+  zip_int64_t Locate(const std::string& part) {
+    const zip_int64_t i = zip_name_locate(zip_, part.c_str(), 0);
+    if (i >= 0) return i;
+    // The library compares without case one entry after another; an index
+    // made once keeps many parts in many entries from costing their product.
+    if (!folded_) {
+      folded_.emplace();
+      const zip_int64_t n = zip_get_num_entries(zip_, 0);
+      for (zip_int64_t k = 0; k < n; ++k)
+        if (const char* name = zip_get_name(zip_, static_cast<zip_uint64_t>(k), 0))
+          folded_->emplace(Folded(name), k);
+    }
+    const auto it = folded_->find(Folded(part));
+    return it != folded_->end() ? it->second : -1;
   }
-  bool Has(const std::string& part) const { return Locate(part) >= 0; }
+  bool Has(const std::string& part) { return Locate(part) >= 0; }
 
   zip_t* Handle() const { return zip_; }
   const XlsxLimits& Limits() const { return limits_; }
-  std::uint64_t& TotalRead() { return totalRead_; }
+
+  // Counts what a part inflates to against the limits of the whole archive.
+  void Count(std::uint64_t inflated) {
+    totalRead_ += inflated;
+    if (totalRead_ > limits_.maxTotalBytes)
+      Fail("압축을 푼 내용이 모두 합쳐 지나치게 큽니다 (최대 " + std::to_string(limits_.maxTotalBytes) +
+           "바이트; 손상되었거나 악의적으로 만든 파일일 수 있습니다)");
+    if (totalRead_ > limits_.ratioCheckFrom && RatioAbove(totalRead_, totalCompressed_, limits_.maxRatio))
+      Fail("압축률이 비정상적으로 높습니다 (모든 부분을 합쳐 " + RatioText(limits_.maxRatio) +
+           " 초과; 손상되었거나 악의적으로 만든 파일일 수 있습니다)");
+  }
+  void CountCompressed(std::uint64_t bytes) { totalCompressed_ += bytes; }
+
+  static bool RatioAbove(std::uint64_t inflated, std::uint64_t compressed, double ratio) {
+    return static_cast<double>(inflated) > ratio * static_cast<double>(std::max<std::uint64_t>(compressed, 1));
+  }
+  static std::string RatioText(double ratio) { return std::to_string(std::lround(ratio)) + ":1"; }
 
  private:
+  static std::string Folded(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
+
   zip_t* zip_ = nullptr;
   const XlsxLimits& limits_;
   std::uint64_t totalRead_ = 0;
+  std::uint64_t totalCompressed_ = 0;
+  std::optional<std::unordered_map<std::string, zip_int64_t>> folded_;
 };
 
 // One part, inflated piece by piece, with the size and ratio checks that stop
@@ -99,7 +129,8 @@ class PartStream {
     if (zip_stat_index(archive.Handle(), static_cast<zip_uint64_t>(index), 0, &st) != 0)
       Fail("압축 목록이 손상되었습니다 (" + part + ")");
     if ((st.valid & ZIP_STAT_COMP_SIZE) != 0) compressed_ = st.comp_size;
-    if ((st.valid & ZIP_STAT_SIZE) != 0 && st.size > archive.Limits().maxPartBytes) Bomb();
+    archive.CountCompressed(compressed_);
+    if ((st.valid & ZIP_STAT_SIZE) != 0 && st.size > archive.Limits().maxPartBytes) TooLarge();
     file_ = zip_fopen_index(archive.Handle(), static_cast<zip_uint64_t>(index), 0);
     if (file_ == nullptr) {
       const int code = zip_error_code_zip(zip_get_error(archive.Handle()));
@@ -121,21 +152,19 @@ class PartStream {
     if (n < 0) Fail("압축된 데이터가 손상되었거나 잘렸습니다 (" + part_ + ")");
     const auto got = static_cast<std::uint64_t>(n);
     read_ += got;
-    archive_.TotalRead() += got;
     const XlsxLimits& lim = archive_.Limits();
-    if (read_ > lim.maxPartBytes) Bomb();
-    if (read_ > lim.ratioCheckFrom &&
-        static_cast<double>(read_) > lim.maxRatio * static_cast<double>(std::max<std::uint64_t>(compressed_, 1)))
-      Bomb();
-    if (archive_.TotalRead() > lim.maxTotalBytes)
-      Fail("압축을 푼 내용이 모두 합쳐 지나치게 큽니다 (손상되었거나 악의적으로 만든 파일일 수 있습니다)");
+    if (read_ > lim.maxPartBytes) TooLarge();
+    if (read_ > lim.ratioCheckFrom && Archive::RatioAbove(read_, compressed_, lim.maxRatio))
+      Fail("압축률이 비정상적으로 높은 부분이 있습니다 (" + part_ + ", " + Archive::RatioText(lim.maxRatio) +
+           " 초과; 손상되었거나 악의적으로 만든 파일일 수 있습니다)");
+    archive_.Count(got);
     return static_cast<std::size_t>(n);
   }
 
  private:
-  [[noreturn]] void Bomb() const {
-    Fail("압축을 풀면 지나치게 커지는 부분이 있습니다 (" + part_ +
-         ", 손상되었거나 악의적으로 만든 파일일 수 있습니다)");
+  [[noreturn]] void TooLarge() const {
+    Fail("압축을 풀면 지나치게 커지는 부분이 있습니다 (" + part_ + ", 최대 " +
+         std::to_string(archive_.Limits().maxPartBytes) + "바이트; 손상되었거나 악의적으로 만든 파일일 수 있습니다)");
   }
 
   Archive& archive_;
@@ -173,6 +202,11 @@ struct ParseState {
   XmlHandler* handler = nullptr;
   int depth = 0;
   int maxDepth = 0;
+  // Where the last thing the parser reported ends: what it holds beyond
+  // that is one token still being read.
+  XML_Index reported = 0;
+
+  void Reported() { reported = XML_GetCurrentByteIndex(parser) + XML_GetCurrentByteCount(parser); }
   bool stopped = false;
   std::string failure;
   std::exception_ptr error;
@@ -194,6 +228,7 @@ struct ParseState {
 void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** atts) {
   auto* st = static_cast<ParseState*>(data);
   if (st->stopped) return;
+  st->Reported();
   if (++st->depth > st->maxDepth) {
     st->Stop(std::string("XML이 지나치게 깊게 중첩되어 있습니다"));
     return;
@@ -208,6 +243,7 @@ void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** atts) {
 void XMLCALL OnEnd(void* data, const XML_Char* name) {
   auto* st = static_cast<ParseState*>(data);
   if (st->stopped) return;
+  st->Reported();
   --st->depth;
   try {
     st->handler->End(LocalName(name));
@@ -218,12 +254,19 @@ void XMLCALL OnEnd(void* data, const XML_Char* name) {
 
 void XMLCALL OnText(void* data, const XML_Char* s, int len) {
   auto* st = static_cast<ParseState*>(data);
-  if (st->stopped || !st->handler->wantText) return;
+  if (st->stopped) return;
+  st->Reported();
+  if (!st->handler->wantText) return;
   try {
     st->handler->Text(std::string_view(s, static_cast<std::size_t>(len)));
   } catch (...) {
     st->Stop(std::current_exception());
   }
+}
+
+void XMLCALL OnComment(void* data, const XML_Char*) { static_cast<ParseState*>(data)->Reported(); }
+void XMLCALL OnInstruction(void* data, const XML_Char*, const XML_Char*) {
+  static_cast<ParseState*>(data)->Reported();
 }
 
 // Workbook parts never declare a DTD; refusing one removes entity expansion
@@ -253,6 +296,8 @@ void ParsePart(Archive& archive, const std::string& part, XmlHandler& handler) {
   XML_SetUserData(p, &st);
   XML_SetElementHandler(p, OnStart, OnEnd);
   XML_SetCharacterDataHandler(p, OnText);
+  XML_SetCommentHandler(p, OnComment);
+  XML_SetProcessingInstructionHandler(p, OnInstruction);
   XML_SetStartDoctypeDeclHandler(p, OnDoctype);
   XML_SetEntityDeclHandler(p, OnEntityDecl);
   XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
@@ -260,30 +305,27 @@ void ParsePart(Archive& archive, const std::string& part, XmlHandler& handler) {
   XML_SetBillionLaughsAttackProtectionMaximumAmplification(p, 20.0f);
 #endif
 
-  const std::size_t maxGap = archive.Limits().maxTokenBytes;
-  std::size_t gap = 0;  // bytes since the last '>'
+  // The parser reads an unfinished tag again from its start with every new
+  // piece of input, so a tag (or comment) spanning many pieces would cost
+  // their square: what it holds unreported is bounded instead. With pieces
+  // no larger than that bound, a token of more than twice the bound is
+  // caught wherever it lies.
+  const std::uint64_t maxHeld = archive.Limits().maxTokenBytes;
+  const std::size_t chunk = static_cast<std::size_t>(std::clamp<std::uint64_t>(maxHeld, 4096, kChunk));
+  std::uint64_t fed = 0;
   for (;;) {
-    auto* buf = static_cast<char*>(XML_GetBuffer(p, static_cast<int>(kChunk)));
+    auto* buf = static_cast<char*>(XML_GetBuffer(p, static_cast<int>(chunk)));
     if (buf == nullptr) Fail("메모리가 부족합니다");
-    const std::size_t n = in.Read(buf, kChunk);
-    if (n > 0) {
-      const void* first = std::memchr(buf, '>', n);
-      if (first == nullptr) {
-        gap += n;
-      } else {
-        gap += static_cast<std::size_t>(static_cast<const char*>(first) - buf);
-        if (gap > maxGap) Fail(Quoted(part) + "에 지나치게 긴 태그나 글자가 있습니다");
-        const void* last = ::memrchr(buf, '>', n);
-        gap = n - 1 - static_cast<std::size_t>(static_cast<const char*>(last) - buf);
-      }
-      if (gap > maxGap) Fail(Quoted(part) + "에 지나치게 긴 태그나 글자가 있습니다");
-    }
+    const std::size_t n = in.Read(buf, chunk);
+    fed += n;
     if (XML_ParseBuffer(p, static_cast<int>(n), n == 0 ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
       if (st.error) std::rethrow_exception(st.error);
       if (!st.failure.empty()) Fail(Quoted(part) + ": " + st.failure);
       Fail(Quoted(part) + "의 XML이 올바르지 않습니다 (" + std::to_string(XML_GetCurrentLineNumber(p)) + "행 " +
            std::to_string(XML_GetCurrentColumnNumber(p) + 1) + "열)");
     }
+    if (fed - static_cast<std::uint64_t>(std::max<XML_Index>(st.reported, 0)) > maxHeld)
+      Fail(Quoted(part) + "에 지나치게 긴 태그나 주석이 있습니다 (최대 " + std::to_string(maxHeld) + "바이트)");
     if (n == 0) break;
   }
 }
@@ -566,6 +608,35 @@ class WorkbookHandler : public XmlHandler {
   bool sawView_ = false;
 };
 
+// --- what the whole file may use ------------------------------------------------------
+
+// Every model entry (cell slot, row, row height, column setting, merged
+// range, shared string) and every text byte of the file counts here, so
+// that memory follows what the file holds, whatever it claims.
+class Budget {
+ public:
+  explicit Budget(const XlsxLimits& lim) : lim_(lim) {}
+
+  // n more entries; what names them in the message ("시트 'A'의 셀이").
+  void Slots(std::uint64_t n, const std::string& what) {
+    slots_ += n;
+    if (slots_ > lim_.maxCellSlots)
+      Fail(what + " 지나치게 많습니다 (셀, 행, 열, 병합 범위, 공유 문자열을 합쳐 최대 " +
+           std::to_string(lim_.maxCellSlots) + "칸)");
+  }
+  void Text(std::uint64_t bytes) {
+    text_ += bytes;
+    if (text_ > lim_.maxTotalTextBytes)
+      Fail("셀 글자가 모두 합쳐 지나치게 많습니다 (공유 문자열, 서식 코드, 글꼴 이름과 합쳐 최대 " +
+           std::to_string(lim_.maxTotalTextBytes) + "바이트)");
+  }
+
+ private:
+  const XlsxLimits& lim_;
+  std::uint64_t slots_ = 0;
+  std::uint64_t text_ = 0;
+};
+
 // --- styles --------------------------------------------------------------------------
 
 // A colour as the file gives it; indexed colours are resolved once the
@@ -703,9 +774,9 @@ VAlign ParseVAlign(std::string_view s) {
 
 class StylesHandler : public XmlHandler {
  public:
-  explicit StylesHandler(std::size_t maxStyles) : max_(maxStyles) {}
+  StylesHandler(const XlsxLimits& lim, Budget& budget) : max_(lim.maxStyles), lim_(lim), budget_(budget) {}
 
-  std::map<int, std::string> numFmts;
+  std::map<int, SharedText> numFmts;
   std::vector<RawFont> fonts;
   std::vector<ColorRef> fills;
   std::vector<RawBorders> borders;
@@ -741,6 +812,11 @@ class StylesHandler : public XmlHandler {
           if (const char* v = Attr(atts, "numFmtId")) ParseNumber(std::string_view(v), id);
           if (id >= 0 && code != nullptr) {
             Check(numFmts.size());
+            const std::size_t length = std::strlen(code);
+            if (length > lim_.maxFormatCodeBytes)
+              Fail("숫자 서식 코드가 지나치게 깁니다 (" + std::to_string(length) + "바이트, 최대 " +
+                   std::to_string(lim_.maxFormatCodeBytes) + "바이트)");
+            budget_.Text(length);
             numFmts[id] = code;
           }
         }
@@ -841,8 +917,7 @@ class StylesHandler : public XmlHandler {
     if (custom != numFmts.end()) {
       s.numberFormat = custom->second;
     } else {
-      const auto builtIn = BuiltInNumberFormat(x.numFmt);
-      s.numberFormat = builtIn.empty() ? "General" : std::string(builtIn);
+      s.numberFormat = SharedBuiltInNumberFormat(x.numFmt);
     }
     s.hAlign = x.h;
     s.vAlign = x.v;
@@ -882,6 +957,7 @@ class StylesHandler : public XmlHandler {
       }
     } else if (name == "name") {
       if (const char* v = Attr(atts, "val")) {
+        budget_.Text(std::strlen(v));
         f.name = v;
         fonts.back().named = true;
       }
@@ -915,6 +991,8 @@ class StylesHandler : public XmlHandler {
   }
 
   std::size_t max_;
+  const XlsxLimits& lim_;
+  Budget& budget_;
   Section section_ = Section::None;
   int skip_ = 0;
   bool solid_ = false;
@@ -923,12 +1001,31 @@ class StylesHandler : public XmlHandler {
 
 // --- shared strings ------------------------------------------------------------------
 
+// The table back to back in one buffer: an empty string costs its end offset.
+class SharedStrings {
+ public:
+  std::size_t size() const { return ends_.size(); }
+  std::string_view operator[](std::size_t i) const {
+    const std::size_t from = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(chars_).substr(from, ends_[i] - from);
+  }
+  void Add(std::string_view s) {
+    chars_.append(s);
+    ends_.push_back(chars_.size());
+  }
+
+ private:
+  std::string chars_;
+  std::vector<std::size_t> ends_;
+};
+
 class SharedStringsHandler : public XmlHandler {
  public:
-  SharedStringsHandler(const XlsxLimits& lim, std::string part) : lim_(lim), part_(std::move(part)) {}
-  std::vector<std::string> strings;
+  SharedStringsHandler(const XlsxLimits& lim, Budget& budget, std::string part)
+      : lim_(lim), budget_(budget), part_(std::move(part)) {}
+  SharedStrings strings;
 
-  void Start(std::string_view name, const XML_Char** atts) override {
+  void Start(std::string_view name, const XML_Char**) override {
     if (name == "si") {
       current_.clear();
       inItem_ = true;
@@ -936,10 +1033,6 @@ class SharedStringsHandler : public XmlHandler {
       ++phonetic_;  // the reading aid above the text, not part of it
     } else if (name == "t" && inItem_ && phonetic_ == 0) {
       wantText = true;
-    } else if (name == "sst") {
-      std::size_t n = 0;
-      if (const char* v = Attr(atts, "uniqueCount"); v != nullptr && ParseNumber(std::string_view(v), n))
-        strings.reserve(std::min<std::size_t>(n, 1 << 20));
     }
   }
   void End(std::string_view name) override {
@@ -949,18 +1042,22 @@ class SharedStringsHandler : public XmlHandler {
       --phonetic_;
     } else if (name == "si") {
       DecodeEscapes(current_);
-      strings.push_back(std::move(current_));
-      current_ = std::string();
+      budget_.Slots(1, "공유 문자열이");
+      budget_.Text(current_.size());
+      strings.Add(current_);
+      current_.clear();
       inItem_ = false;
     }
   }
   void Text(std::string_view s) override {
-    if (current_.size() + s.size() > lim_.maxTextBytes) Fail(Quoted(part_) + "에 지나치게 긴 글자가 있습니다");
+    if (current_.size() + s.size() > lim_.maxTextBytes)
+      Fail(Quoted(part_) + "에 지나치게 긴 글자가 있습니다 (최대 " + std::to_string(lim_.maxTextBytes) + "바이트)");
     current_.append(s);
   }
 
  private:
   const XlsxLimits& lim_;
+  Budget& budget_;
   std::string part_;
   std::string current_;
   bool inItem_ = false;
@@ -968,12 +1065,6 @@ class SharedStringsHandler : public XmlHandler {
 };
 
 // --- worksheets ----------------------------------------------------------------------
-
-// What all sheets of one file may use together.
-struct Budget {
-  std::uint64_t cellSlots = 0;
-  std::uint64_t textBytes = 0;
-};
 
 // Of merged ranges that overlap (a damaged file), the one starting higher up
 // is kept. Per column the lowest row covered so far is kept in a segment
@@ -1031,11 +1122,13 @@ std::vector<Range> WithoutOverlaps(std::vector<Range> merges) {
 
 class SheetHandler : public XmlHandler {
  public:
-  SheetHandler(Workbook& book, Sheet& sheet, const std::vector<std::string>& shared,
-               const std::vector<std::uint32_t>& xfMap, const XlsxLimits& lim, Budget& budget)
-      : book_(book), sheet_(sheet), shared_(shared), xfMap_(xfMap), lim_(lim), budget_(budget) {}
+  SheetHandler(Workbook& book, Sheet& sheet, const SharedStrings& shared, const std::vector<std::uint32_t>& xfMap,
+               const XlsxLimits& lim, Budget& budget)
+      : book_(book), sheet_(sheet), shared_(shared), xfMap_(xfMap), lim_(lim), budget_(budget),
+        where_("시트 " + Quoted(sheet.name)) {}
 
   std::vector<Range> merges;
+  std::vector<Sheet::ColumnRange> columns;  // applied once the sheet is read
 
   void Start(std::string_view name, const XML_Char** atts) override {
     if (inCell_) {
@@ -1065,10 +1158,6 @@ class SheetHandler : public XmlHandler {
       Column(atts);
     } else if (name == "mergeCell") {
       Merge(atts);
-    } else if (name == "dimension") {
-      Range r;
-      const char* ref = Attr(atts, "ref");
-      if (ref != nullptr && ParseRange(ref, r)) sheet_.ReserveRows(r.lastRow + 1);
     } else if (name == "sheetFormatPr") {
       double v = 0;
       if (const char* s = Attr(atts, "defaultRowHeight");
@@ -1109,7 +1198,8 @@ class SheetHandler : public XmlHandler {
 
   void Text(std::string_view s) override {
     if (target_->size() + s.size() > lim_.maxTextBytes)
-      Fail("시트 " + Quoted(sheet_.name) + "에 지나치게 긴 셀 글자가 있습니다 (" + CellName(row_, col_) + ")");
+      Fail(where_ + "에 지나치게 긴 셀 글자가 있습니다 (" + CellName(row_, col_) + ", 최대 " +
+           std::to_string(lim_.maxTextBytes) + "바이트)");
     target_->append(s);
   }
 
@@ -1143,12 +1233,14 @@ class SheetHandler : public XmlHandler {
     if (r >= kMaxRows) BadRef("행 번호", std::to_string(static_cast<long long>(r) + 1), RefStatus::Outside);
     rowIndex_ = r;
     nextCol_ = 0;
+    std::optional<double> height;
     if (Truthy(Attr(atts, "hidden"))) {
-      sheet_.rowHeights[r] = 0;
+      height = 0;
     } else if (const char* ht = Attr(atts, "ht")) {
       double h = 0;
-      if (ParseNumber(std::string_view(ht), h) && h >= 0 && h < 1000) sheet_.rowHeights[r] = h;
+      if (ParseNumber(std::string_view(ht), h) && h >= 0 && h < 1000) height = h;
     }
+    if (height && sheet_.rowHeights.insert_or_assign(r, *height).second) budget_.Slots(1, where_ + "의 셀이");
   }
 
   void StartCell(const XML_Char** atts) {
@@ -1202,8 +1294,7 @@ class SheetHandler : public XmlHandler {
         case 's': {
           std::size_t index = 0;
           if (!ParseNumber(std::string_view(value_), index) || index >= shared_.size())
-            Fail("시트 " + Quoted(sheet_.name) + "의 셀 " + CellName(row_, col_) +
-                 "이(가) 없는 공유 문자열을 가리킵니다");
+            Fail(where_ + "의 셀 " + CellName(row_, col_) + "이(가) 없는 공유 문자열을 가리킵니다");
           cell.type = CellType::Text;
           cell.text = shared_[index];
           break;
@@ -1235,10 +1326,7 @@ class SheetHandler : public XmlHandler {
       value_ = std::string();
     }
     if (cell.type == CellType::Empty && xf_ == 0) return;  // nothing to keep
-    if (!cell.text.empty()) {
-      budget_.textBytes += cell.text.size();
-      if (budget_.textBytes > lim_.maxTotalTextBytes) Fail("셀 글자가 모두 합쳐 지나치게 많습니다");
-    }
+    budget_.Text(cell.text.size());
     pending_.push_back(Pending{row_, col_, std::move(cell)});
     // Cells may name rows other than their own: the buffer never outgrows
     // one full row, so the limits above keep applying.
@@ -1248,10 +1336,10 @@ class SheetHandler : public XmlHandler {
   void Reserve(int row, int lastCol) {
     const int have = sheet_.ColCountOf(row);
     if (lastCol + 1 <= have) return;
-    budget_.cellSlots += static_cast<std::uint64_t>(lastCol + 1 - have);
-    if (budget_.cellSlots > lim_.maxCellSlots)
-      Fail("시트 " + Quoted(sheet_.name) + "의 셀이 지나치게 많습니다 (최대 " + std::to_string(lim_.maxCellSlots) +
-           "칸)");
+    // Rows above the cell come into being with it; they are counted too.
+    budget_.Slots(static_cast<std::uint64_t>(lastCol + 1 - have) +
+                      static_cast<std::uint64_t>(std::max(0, row + 1 - sheet_.RowCount())),
+                  where_ + "의 셀이");
     sheet_.At(row, lastCol);  // sizes the row once, to its last cell
   }
 
@@ -1291,10 +1379,10 @@ class SheetHandler : public XmlHandler {
       width = -1;
     }
     const bool hidden = Truthy(Attr(atts, "hidden"));
-    for (long long c = first; c <= last; ++c) {
-      if (width >= 0) sheet_.colWidths[static_cast<int>(c - 1)] = width;
-      if (hidden) sheet_.hiddenCols[static_cast<int>(c - 1)] = true;
-    }
+    if (width < 0 && !hidden) return;
+    Sheet::ColumnRange range{static_cast<int>(first - 1), static_cast<int>(last - 1), std::nullopt, hidden};
+    if (width >= 0) range.width = width;
+    columns.push_back(range);
   }
 
   void Merge(const XML_Char** atts) {
@@ -1315,8 +1403,8 @@ class SheetHandler : public XmlHandler {
     const Range r{std::min(r1, r2), std::min(c1, c2), std::max(r1, r2), std::max(c1, c2)};
     if (r.Rows() == 1 && r.Cols() == 1) return;
     if (merges.size() >= lim_.maxMerges)
-      Fail("시트 " + Quoted(sheet_.name) + "의 병합 범위가 지나치게 많습니다 (최대 " + std::to_string(lim_.maxMerges) +
-           "개)");
+      Fail(where_ + "의 병합 범위가 지나치게 많습니다 (최대 " + std::to_string(lim_.maxMerges) + "개)");
+    budget_.Slots(1, where_ + "의 셀이");
     merges.push_back(r);
   }
 
@@ -1324,14 +1412,18 @@ class SheetHandler : public XmlHandler {
   // without a date format of its own it gets the ISO form, so that it never
   // shows as a bare serial number.
   std::uint32_t DateStyleFor(std::uint32_t style, std::string_view iso) {
-    if (IsDateFormat(book_.Styles()[style < book_.Styles().size() ? style : 0].numberFormat)) return style;
+    // Each style's format is looked at once, however many cells have it.
+    if (style >= book_.Styles().size()) style = 0;
+    if (isDate_.size() <= style) isDate_.resize(book_.Styles().size(), -1);
+    if (isDate_[style] < 0) isDate_[style] = IsDateFormat(book_.Styles()[style].numberFormat) ? 1 : 0;
+    if (isDate_[style] == 1) return style;
     const bool hasDate = iso.size() >= 10 && iso[4] == '-' && iso[7] == '-';
     const bool hasTime = iso.find(':') != std::string_view::npos;
     const int kind = hasDate ? (hasTime ? 1 : 0) : 2;
     const auto key = std::pair(style, kind);
     if (const auto it = dateStyles_.find(key); it != dateStyles_.end()) return it->second;
     static constexpr std::string_view kFormats[] = {"yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss", "hh:mm:ss"};
-    Style dated = book_.Styles()[style < book_.Styles().size() ? style : 0];
+    Style dated = book_.Styles()[style];
     dated.numberFormat = kFormats[kind];
     const std::uint32_t id = book_.Intern(dated);
     dateStyles_.emplace(key, id);
@@ -1340,11 +1432,13 @@ class SheetHandler : public XmlHandler {
 
   Workbook& book_;
   Sheet& sheet_;
-  const std::vector<std::string>& shared_;
+  const SharedStrings& shared_;
   const std::vector<std::uint32_t>& xfMap_;
   std::map<std::pair<std::uint32_t, int>, std::uint32_t> dateStyles_;
+  std::vector<std::int8_t> isDate_;  // by style: -1 not yet known
   const XlsxLimits& lim_;
   Budget& budget_;
+  std::string where_;  // "시트 '이름'", for messages
 
   bool inSheetData_ = false;
   bool inCell_ = false;
@@ -1369,8 +1463,7 @@ const Relationship* FindRel(const std::vector<Relationship>& rels, std::string_v
 
 }  // namespace
 
-Workbook ReadXlsx(const fs::path& file) {
-  const XlsxLimits limits = CurrentXlsxLimits();
+Workbook ReadXlsx(const fs::path& file, const XlsxLimits& limits) {
   Archive zip(file, limits);
 
   // The workbook part is whatever the package's relationships name as the
@@ -1394,13 +1487,14 @@ Workbook ReadXlsx(const fs::path& file) {
 
   Workbook book;
   book.date1904 = info.date1904;
+  Budget budget(limits);
 
   // Styles: cell format 0 becomes the workbook's default style.
   std::vector<std::uint32_t> xfMap;
   if (const Relationship* r = FindRel(rels, "styles")) {
     const std::string part = ResolveTarget(workbookPart, r->target);
     if (zip.Has(part)) {
-      StylesHandler styles(limits.maxStyles);
+      StylesHandler styles(limits, budget);
       ParsePart(zip, part, styles);
       xfMap.resize(styles.xfs.size());
       for (std::size_t i = 0; i < styles.xfs.size(); ++i) {
@@ -1414,23 +1508,26 @@ Workbook ReadXlsx(const fs::path& file) {
     }
   }
 
-  std::vector<std::string> shared;
+  SharedStrings shared;
   if (const Relationship* r = FindRel(rels, "sharedStrings")) {
     const std::string part = ResolveTarget(workbookPart, r->target);
     if (zip.Has(part)) {
-      SharedStringsHandler h(limits, part);
+      SharedStringsHandler h(limits, budget, part);
       ParsePart(zip, part, h);
       shared = std::move(h.strings);
     }
   }
 
-  Budget budget;
+  // Relationships by id, the first of each as a lookup would find it.
+  std::unordered_map<std::string_view, const Relationship*> relById;
+  for (const auto& r : rels) relById.emplace(r.id, &r);
   book.sheets.reserve(info.sheets.size());
   for (const auto& entry : info.sheets) {
     Sheet& sheet = book.sheets.emplace_back(entry.name);
     sheet.hidden = entry.hidden;
-    const auto rel = std::find_if(rels.begin(), rels.end(), [&](const Relationship& r) { return r.id == entry.relId; });
-    if (rel == rels.end() || rel->external)
+    const auto found = relById.find(entry.relId);
+    const Relationship* rel = found != relById.end() ? found->second : nullptr;
+    if (rel == nullptr || rel->external)
       Fail("시트 " + Quoted(entry.name) + "의 내용이 어디 있는지 파일에 적혀 있지 않습니다");
     // Chart sheets and the like hold no cells; they keep their place among
     // the tabs so that the active tab still counts right.
@@ -1440,6 +1537,7 @@ Workbook ReadXlsx(const fs::path& file) {
     SheetHandler h(book, sheet, shared, xfMap, limits, budget);
     ParsePart(zip, part, h);
     sheet.merges = WithoutOverlaps(std::move(h.merges));
+    budget.Slots(sheet.ApplyColumnRanges(h.columns), "시트 " + Quoted(sheet.name) + "의 셀이");
   }
   book.activeSheet = std::clamp(info.activeTab, 0, static_cast<int>(book.sheets.size()) - 1);
   return book;

@@ -21,35 +21,40 @@ struct XlsxLimits {
   std::uint64_t maxPartBytes = std::uint64_t{2} << 30;
   // Inflated bytes of all parts read together.
   std::uint64_t maxTotalBytes = std::uint64_t{4} << 30;
-  // Compression ratio a part may show once it has inflated past
-  // ratioCheckFrom bytes. Deflate cannot exceed about 1032:1, and only runs
-  // of one repeated byte come near it; real XML stays far below.
-  double maxRatio = 1000;
-  std::uint64_t ratioCheckFrom = std::uint64_t{16} << 20;
-  // Longest run of XML between two '>' (one tag or one text): keeps the
-  // parser from buffering a gigantic tag.
-  std::size_t maxTokenBytes = std::size_t{32} << 20;
+  // Compression ratio a part, and all parts read so far, may show once past
+  // ratioCheckFrom inflated bytes. Sheets of real workbooks inflate at 5-30:1;
+  // XML made of one element repeated inflates at 300-1000:1, about a second
+  // of parsing for every hundred kilobytes of file.
+  double maxRatio = 100;
+  std::uint64_t ratioCheckFrom = std::uint64_t{1} << 20;
+  // Bytes the XML parser may hold without reporting anything: one tag with
+  // its attributes, or one comment. Texts are reported piece by piece.
+  std::size_t maxTokenBytes = std::size_t{1} << 20;
   // One cell text, one shared string (a cell holds at most 32,767 characters).
   std::size_t maxTextBytes = std::size_t{1} << 20;
-  // All cell texts of the workbook together.
-  std::uint64_t maxTotalTextBytes = std::uint64_t{1} << 30;
-  // Cell slots of the model (rows are stored densely up to their last cell).
-  std::uint64_t maxCellSlots = std::uint64_t{32} << 20;
+  // All texts of the workbook together: cells, shared strings, number
+  // format codes and font names.
+  std::uint64_t maxTotalTextBytes = std::uint64_t{256} << 20;
+  // Entries of the model, about 48 bytes each: cell slots (rows are stored
+  // densely up to their last cell), rows, row heights, column settings,
+  // merged ranges, shared strings.
+  std::uint64_t maxCellSlots = std::uint64_t{8} << 20;
   // Entries of each style list (fonts, fills, borders, number formats, cell
   // formats); files of spreadsheet programs stay below 64,000.
   std::size_t maxStyles = 65536;
+  // One number format code; spreadsheet programs take codes of up to 255
+  // characters.
+  std::size_t maxFormatCodeBytes = 1000;
   std::size_t maxMerges = 1000000;
   std::size_t maxSheets = 4096;
   int maxDepth = 256;
 };
 
-// The limits ReadXlsx applies; tests lower them.
-XlsxLimits& CurrentXlsxLimits();
-
 // Reads the whole workbook: every sheet with its cells (values, cached
 // formula results, styles), merged ranges, column widths and row heights;
 // sheet names, hidden sheets, the active sheet and the date system.
-// Throws WorkbookError with a Korean message for anything unreadable.
-Workbook ReadXlsx(const std::filesystem::path& file);
+// Throws WorkbookError with a Korean message for anything unreadable or
+// past one of the limits.
+Workbook ReadXlsx(const std::filesystem::path& file, const XlsxLimits& limits = {});
 
 }  // namespace kestrova::workbook

@@ -71,6 +71,17 @@ TEST_F(IniFileTest, NamesCompareWithoutCaseAndWritesReplaceTheExistingLine) {
   EXPECT_EQ(Bytes(), "[ProgramInfo]\r\nSysYear=2024\r\n[Other]\r\nSysYear=1\r\n");
 }
 
+TEST_F(IniFileTest, NamesWithBlanksAroundThemAreTheNamesWithout) {
+  // The file's own names lose their blanks when read; asked-for names too,
+  // or a written value would never read back and each write add a section.
+  IniFile ini(path_);
+  ini.WriteString(" Login ", " Userpw ", "a");
+  ini.WriteString("Login ", "Userpw", "b");
+  EXPECT_EQ(ini.ReadString("Login", "Userpw", "x"), "b");
+  EXPECT_EQ(ini.ReadString(" Login ", "Userpw ", "x"), "b");
+  EXPECT_EQ(Bytes(), "[Login]\r\nUserpw=b\r\n");
+}
+
 TEST_F(IniFileTest, FirstWritesCreateTheFileAndItsSections) {
   ASSERT_FALSE(fs::exists(path_));
   IniFile ini(path_);

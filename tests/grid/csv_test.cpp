@@ -30,7 +30,6 @@ class CsvTest : public ::testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override {
-    kg::CurrentCsvLimits() = kg::CsvLimits{};
     fs::remove_all(dir_);
   }
   fs::path Write(const std::string& name, std::string_view bytes) {
@@ -295,21 +294,29 @@ TEST_F(CsvTest, MalformedFilesLoadWithoutCrashingOrHanging) {
 }
 
 TEST_F(CsvTest, OverlongLinesAndTooManyColumnsStopWithAMessageKeepingEarlierRows) {
-  kg::CurrentCsvLimits().maxLineBytes = 1000;
-  kg::CurrentCsvLimits().maxColumns = 50;
-  std::string bytes = "ok,row\r\n" + std::string(5000, 'x') + "\r\n";
+  kg::CsvLimits limits;
+  limits.maxLineBytes = 1000;
+  limits.maxColumns = 50;
+  // Each file is read whole under the usual limits: only the lowered one stops it.
+  const fs::path longLine = Write("long.csv", "ok,row\r\n" + std::string(5000, 'x') + "\r\n");
+  const fs::path noEnd = Write("noend.csv", std::string(5000, 'y'));
+  std::string wideBytes = "a,b\r\n";
+  for (int i = 0; i < 60; ++i) wideBytes += "x,";
+  const fs::path wide = Write("wide.csv", wideBytes + "\r\n");
+  for (const auto& file : {longLine, noEnd, wide}) {
+    kg::SheetGrid whole(2, 2);
+    EXPECT_NO_THROW(whole.LoadFromCSV(file)) << file;
+  }
+
   kg::SheetGrid g(2, 2);
-  EXPECT_THROW(g.LoadFromCSV(Write("long.csv", bytes)), kg::CsvError);
+  EXPECT_THROW(g.LoadFromCSV(longLine, limits), kg::CsvError);
   EXPECT_EQ(g.RowCount(), 1);
   EXPECT_EQ(g.Cells(1, 0), "row");
 
   // A single line that never ends is refused just the same (no line break at all).
-  EXPECT_THROW(g.LoadFromCSV(Write("noend.csv", std::string(5000, 'y'))), kg::CsvError);
+  EXPECT_THROW(g.LoadFromCSV(noEnd, limits), kg::CsvError);
 
-  std::string wide = "a,b\r\n";
-  for (int i = 0; i < 60; ++i) wide += "x,";
-  wide += "\r\n";
-  EXPECT_THROW(g.LoadFromCSV(Write("wide.csv", wide)), kg::CsvError);
+  EXPECT_THROW(g.LoadFromCSV(wide, limits), kg::CsvError);
   EXPECT_LE(g.ColCount(), 50);
 }
 

@@ -117,7 +117,10 @@ TEST_F(ScoreFilesTest, AnUnreadableFileIsReportedKeepsWhatWasReadAndTheLastGoodC
   const fs::path longLine = dir_ / "long.csv";
   {
     std::ofstream out(longLine, std::ios::binary);
-    out << "응시번호,총점\r\n1001,50\r\n1002,60\r\n" << std::string(200, '7') << "\r\n1004,70\r\n";
+    // The fourth line has more columns than a sheet takes.
+    out << "응시번호,총점\r\n1001,50\r\n1002,60\r\n";
+    for (int i = 0; i < 20000; ++i) out << "7,";
+    out << "7\r\n1004,70\r\n";
   }
   const fs::path notWorkbook = dir_ / "scores.xlsx";
   std::ofstream(notWorkbook) << "응시번호,총점\r\n";
@@ -132,8 +135,6 @@ TEST_F(ScoreFilesTest, AnUnreadableFileIsReportedKeepsWhatWasReadAndTheLastGoodC
       {"truncated workbook, legacy entry", fs::path(KESTROVA_FIXTURES) / "xlsx_bad_truncated.xlsx", ks::kXlsFilterIndex, 2},
       {"not a workbook", notWorkbook, ks::kXlsxFilterIndex, 2},
   };
-  const auto saved = kestrova::grid::CurrentCsvLimits();
-  kestrova::grid::CurrentCsvLimits().maxLineBytes = 100;
   const fs::path cache = ks::CachedSheetPath(docData_, "AdvGrid2");
   fs::create_directories(cache.parent_path());
   for (const auto& c : cases) {
@@ -153,7 +154,6 @@ TEST_F(ScoreFilesTest, AnUnreadableFileIsReportedKeepsWhatWasReadAndTheLastGoodC
     EXPECT_FALSE(messages[0].text.empty());
     EXPECT_EQ(ReadAll(cache), "응시번호,총점\r\n9001,55\r\n");
   }
-  kestrova::grid::CurrentCsvLimits() = saved;
 }
 
 TEST_F(ScoreFilesTest, CachedSheetsComeBackAfterARestartOnlyWhenKeptInStep) {

@@ -255,14 +255,15 @@ TEST_F(MapScoreColumnsTest, TheColumnTableKeepsTheSavedTicks) {
 }
 
 TEST_F(MapScoreColumnsTest, AnUnreadableStoredFileIsReportedAndTheMappingGoesOn) {
-  // A line longer than the reader takes: the stored places cannot be read.
-  std::ofstream(dir_ / "sunbalCnt.csv") << "응시분야,모집인원\r\n" << std::string(300, 'x');
-  const auto saved = kestrova::grid::CurrentCsvLimits();
-  kestrova::grid::CurrentCsvLimits().maxLineBytes = 64;
+  // A line with more columns than a sheet takes: the stored places cannot be read.
+  {
+    std::ofstream out(dir_ / "sunbalCnt.csv");
+    out << "응시분야,모집인원\r\n";
+    for (int i = 0; i < 20000; ++i) out << "x,";
+  }
   ks::ScoreBook book;
   Fill(book.sheets[0], {{"응시번호", "응시지역", "평균"}, {"1001", "서울", "80"}});
   const ks::ScoreMapping m = ks::MapScoreColumns(book, 1, dir_);
-  kestrova::grid::CurrentCsvLimits() = saved;
   ASSERT_EQ(m.problems.size(), 1u);
   EXPECT_NE(m.problems[0].find("sunbalCnt.csv"), std::string::npos);
   EXPECT_EQ(book.quota.Cells(0, 1), "서울_");

@@ -6,9 +6,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
+#include <string>
 
 #include "support/scripted_prompter.h"
 #include "python_probe.h"
+#include "text/number.h"
+#include "workbook/number_format.h"
 #include "workbook/workbook_io.h"
 #include "workbook/xlsx_writer.h"
 
@@ -306,6 +311,165 @@ TEST_F(ExcelSessionTest, ImportCellByCellMergesOnlyInModeTwo) {
     session_.CloseWorkbook();
     EXPECT_EQ(g.FullCell(0, 0).right, mode == 2 ? 1 : 0) << mode;
     EXPECT_EQ(g.Cells(2, 1), "z");
+  }
+}
+
+// The import as described cell by cell over the whole used range: what the
+// import, which visits only the cells a sheet holds, must give alike.
+kg::SheetGrid ImportVisitingEveryCell(const kw::Workbook& wb, const kw::Sheet& sheet, std::string_view stopText,
+                                      int mode) {
+  kg::SheetGrid grid(1, 2);
+  const auto used = sheet.UsedRange();
+  const int rows = used ? used->lastRow + 1 - used->firstRow : 0;
+  const int columns = used ? used->lastCol + 1 - used->firstCol : 0;
+  auto valueText = [&](int row, int col, bool displayed) {
+    const kw::Cell* cell = sheet.Find(row, col);
+    if (!cell) return std::string();
+    const bool date = cell->type == kw::CellType::Number && kw::IsDateFormat(wb.StyleOf(*cell).numberFormat);
+    std::string v = kw::CellText(wb, *cell, displayed || date);
+    std::erase_if(v, [](char c) { return c == '\n' || c == '\r'; });
+    return v;
+  };
+  int filled = 0, stopRow = -1;
+  if (!stopText.empty()) {
+    grid.Clear();
+    int k = static_cast<int>(kestrova::text::LeadingNumber(stopText));
+    if (k >= rows) k = rows / 2;
+    std::set<std::pair<int, int>> seen;
+    for (int i = 1; i <= rows; ++i) {
+      int c = 0;
+      std::string joined;
+      for (int j = 1; j <= columns; ++j) {
+        const std::string v = valueText(i - 1, j - 1, false);
+        if (!v.empty()) grid.SetCells(c, filled, v);
+        joined += v;
+        if (const kw::Range* area = sheet.MergeAt(i - 1, j - 1)) {
+          if (seen.insert({area->firstRow, area->firstCol}).second) {
+            if (grid.RowCount() < area->lastRow + 1) grid.SetRowCount(area->lastRow + 1);
+            grid.MergeCells(area->firstCol, area->firstRow, area->Cols(), area->Rows());
+          }
+          if (area->Cols() > 1) {
+            j = area->lastCol + 1;
+            c += area->Cols();
+            continue;
+          }
+        }
+        ++c;
+      }
+      if (grid.ColCount() < c) grid.SetColCount(c);
+      if (grid.RowCount() < ++filled) grid.SetRowCount(filled);
+      if ((k > 0 && i == k) || (k == 0 && joined.find(stopText) != std::string::npos)) {
+        stopRow = i;
+        break;
+      }
+    }
+  }
+  if (mode == 0) {
+    const bool whole = stopRow < 0;
+    if (whole) grid.SetColCount(1), grid.SetRowCount(2);
+    const int firstRow = whole ? (used ? used->firstRow : 0) : stopRow, firstCol = whole && used ? used->firstCol : 0;
+    const int lastRow = whole ? (used ? used->lastRow : -1) : rows - 1;
+    const int lastCol = whole ? (used ? used->lastCol : -1) : columns - 1;
+    for (int r = firstRow; r <= lastRow; ++r, ++filled) {
+      for (int f = 0; f <= lastCol - firstCol; ++f) grid.SetCells(f, filled, valueText(r, firstCol + f, true));
+      if (grid.ColCount() < lastCol - firstCol + 1) grid.SetColCount(lastCol - firstCol + 1);
+    }
+    grid.SetRowCount(filled);
+    return grid;
+  }
+  grid.Clear();
+  grid.SetColCount(1);
+  grid.SetRowCount(rows);
+  for (int q = 1; q <= rows; ++q) {
+    for (int s = 0; s < columns; ++s) {
+      const int row = used->firstRow + q - 1, col = used->firstCol + s;
+      const kg::GridRect full = grid.FullCell(s, q - 1);
+      if (const kw::Range* area = sheet.MergeAt(row, col);
+          mode == 2 && area && full.left == full.right && full.top == full.bottom)
+        grid.MergeCells(s, q - 1, area->Cols(), area->Rows());
+      const kw::Cell* cell = sheet.Find(row, col);
+      std::string v = cell ? kw::CellText(wb, *cell, false) : std::string();
+      std::erase_if(v, [](char c) { return c == '\n' || c == '\r'; });
+      if (!v.empty()) grid.SetCells(s, q - 1, v);
+    }
+    if (grid.ColCount() < columns) grid.SetColCount(columns);
+  }
+  return grid;
+}
+
+TEST_F(ExcelSessionTest, ImportVisitsOnlyTheCellsTheSheetHoldsAndGivesTheSameGrid) {
+  // The used range B2:H12, sparse: merged areas across the right edge of the
+  // scan (which counts its columns from A1), down the middle and in the
+  // header; a date, a line break, a text that stops the scan.
+  kw::Workbook wb;
+  kw::Sheet& s = wb.sheets.emplace_back("점수");
+  auto text = [&](int r, int c, std::string t) { s.At(r, c).type = kw::CellType::Text, s.At(r, c).text = std::move(t); };
+  text(1, 1, "응시\n번호");
+  text(1, 4, "점수");
+  s.Merge({1, 1, 2, 2});
+  s.Merge({1, 4, 1, 7});
+  s.Merge({5, 3, 8, 3});
+  for (int r = 3; r < 12; ++r)
+    for (int c = 1; c <= 7; c += (r % 3) + 1) s.At(r, c).type = kw::CellType::Number, s.At(r, c).number = r * 10 + c;
+  kw::Style date;
+  date.numberFormat = "yyyy-mm-dd";
+  s.At(10, 6) = kw::Cell{kw::CellType::Number, wb.Intern(date), 45000, {}};
+  text(9, 2, "합계");
+  const auto file = dir_ / "sparse.xlsx";
+  kw::WriteXlsx(wb, file);
+  const kw::Workbook back = kw::ReadWorkbook(file);
+
+  for (const int mode : {0, 1, 2, 3}) {
+    for (const std::string stop : {"", "3", "점수", "합계", "없는 글"}) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + ", stop text '" + stop + "'");
+      const kg::SheetGrid expected = ImportVisitingEveryCell(back, back.sheets[0], stop, mode);
+      options_.transferMode = mode;
+      kg::SheetGrid g(1, 2);
+      EXPECT_EQ(session_.ImportSheet(g, file, 1, stop), mode == 0 ? expected.RowCount() : 11);
+      session_.CloseWorkbook();
+      ASSERT_EQ(g.RowCount(), expected.RowCount());
+      EXPECT_EQ(g.ColCount(), expected.ColCount());
+      for (int r = 0; r < g.RowCount(); ++r) EXPECT_EQ(g.Rows(r).Items(), expected.Rows(r).Items()) << r;
+      EXPECT_EQ(g.Merges(), expected.Merges());
+    }
+  }
+}
+
+TEST_F(ExcelSessionTest, ImportRefusesASheetTooLargeForAGridBeforeChangingIt) {
+  const struct {
+    const char* fixture;
+    const char* stop;
+    std::function<void(kw::GridImportLimits&)> lower;
+    const char* says;
+  } cases[] = {
+      // A1 and the sheet's last cell: a table of 17 billion cells.
+      {"xlsx_hostile_far_cells.xlsx", "", [](kw::GridImportLimits&) {}, "사용 범위가 지나치게 넓어"},
+      {"xlsx_styled.xlsx", "", [](kw::GridImportLimits& l) { l.maxCells = 59; }, "최대 59칸"},  // 6 x 10
+      // 3000 numbers shown after a text of 997 bytes.
+      {"xlsx_hostile_formats.xlsx", "", [](kw::GridImportLimits& l) { l.maxTextBytes = 1 << 20; },
+       "셀 글자가 모두 합쳐 지나치게 많아"},
+      // A1:C1 and A5:A6 are five merged cells; the scan brings them along.
+      {"xlsx_styled.xlsx", "15", [](kw::GridImportLimits& l) { l.maxMergedCells = 4; }, "병합된 셀이 지나치게 많아"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const fs::path file = fs::path(KESTROVA_FIXTURES) / c.fixture;
+    kg::SheetGrid g(2, 2);
+    if (std::string(c.fixture) != "xlsx_hostile_far_cells.xlsx") {
+      EXPECT_GT(session_.ImportSheet(g, file, 1, c.stop), 0);  // under the usual limits
+      session_.CloseWorkbook();
+    }
+    g = kg::SheetGrid(2, 2);
+    g.SetCells(1, 1, "그대로");
+    c.lower(session_.importLimits);
+    const std::size_t before = prompter_.Messages().size();
+    EXPECT_EQ(session_.ImportSheet(g, file, 1, c.stop), -1);
+    session_.CloseWorkbook();
+    session_.importLimits = kw::GridImportLimits{};
+    ASSERT_EQ(prompter_.Messages().size(), before + 1);
+    EXPECT_NE(prompter_.Messages().back().find(c.says), std::string::npos) << prompter_.Messages().back();
+    EXPECT_EQ(g.Cells(1, 1), "그대로");
+    EXPECT_EQ(g.RowCount(), 2);
   }
 }
 

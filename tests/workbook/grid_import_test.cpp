@@ -128,6 +128,8 @@ TEST(GridImport, AFailureLeavesTheGridAsItWas) {
       {"xlsx_bad_not_xml_sheet.xlsx", 1, "XML"},        {"xlsx_bad_truncated.xlsx", 1, "잘렸습니다"},
       {"xlsx_styled.xlsx", 5, "5번째 시트가 없습니다"}, {"xlsx_styled.xlsx", -1, "시트가 없습니다"},
       {"no-such-file.xlsx", 1, "파일이 없습니다"},
+      // A1 and the sheet's last cell: a table of 17 billion cells.
+      {"xlsx_hostile_far_cells.xlsx", 1, "사용 범위가 지나치게 넓어 표로 가져올 수 없습니다 (1048576행 × 16384열"},
   };
   for (const auto& c : cases) {
     kg::SheetGrid grid(3, 4);
@@ -148,6 +150,35 @@ TEST(GridImport, AFailureLeavesTheGridAsItWas) {
   }
   kg::SheetGrid grid;
   EXPECT_THROW(kw::LoadFromXLS(grid, Fixture("xlsx_bad_deep.xlsx")), kw::WorkbookError);
+  EXPECT_THROW(kw::LoadFromXLS(grid, Fixture("xlsx_hostile_far_cells.xlsx")), kw::WorkbookError);
+}
+
+TEST(GridImport, TextsShownInTheirFormatsCountBeforeAnyChange) {
+  // 3000 numbers shown after a text of 997 bytes: about 3 MB of cell texts
+  // from a file of 32 KB.
+  kw::GridImportOptions shown;
+  shown.importCellFormats = true;
+  shown.importCellProperties = false;
+  kg::SheetGrid whole;
+  kw::XLSImport(whole, Fixture("xlsx_hostile_formats.xlsx"), 1, shown);
+  EXPECT_EQ(whole.Cells(4, 599), std::string(997, 'X') + "600");
+
+  shown.limits.maxTextBytes = 1 << 20;
+  kg::SheetGrid grid(2, 2);
+  grid.SetCells(1, 1, "그대로");
+  try {
+    kw::XLSImport(grid, Fixture("xlsx_hostile_formats.xlsx"), 1, shown);
+    ADD_FAILURE() << "imported";
+  } catch (const kw::WorkbookError& e) {
+    EXPECT_NE(std::string(e.what()).find("셀 글자가 모두 합쳐 지나치게 많아 표로 가져올 수 없습니다 (최대 1048576바이트)"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(grid.Cells(1, 1), "그대로");
+  // The same numbers as plain values are short.
+  shown.importCellFormats = false;
+  kw::XLSImport(grid, Fixture("xlsx_hostile_formats.xlsx"), 1, shown);
+  EXPECT_EQ(grid.Cells(4, 599), "600");
 }
 
 TEST(GridImport, MoreMergedBlocksThanTheGridCanTakeStopBeforeAnyChange) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace kw = kestrova::workbook;
 
@@ -122,6 +123,35 @@ TEST(NumberFormat, CellTextByCellType) {
   for (const auto& c : cases) {
     EXPECT_EQ(kw::CellText(book, c.cell, false), c.plain);
     EXPECT_EQ(kw::CellText(book, c.cell, true), c.displayed);
+  }
+}
+
+TEST(NumberFormat, CellTextsAreNeverLongerThanTheirBound) {
+  // The bound is what an import counts before it makes any text.
+  kw::Workbook book;
+  std::vector<std::uint32_t> styles;
+  for (const char* format :
+       {"General", "@", "", "0", "0.00", "#,##0.00", "0%", "0.00%%%", "0.00E+00", "##0.0E+0", "# ?/?",
+        "\"합계 \"#,##0\"원\"", "???,???.??", "0;-0;;@", "General\" 점\"", "yyyy-mm-dd", "dddd, mmmm d yyyy",
+        "yyyy-mm-dd(aaaa) AM/PM h:mm:ss.000", "[h]:mm:ss", "[s]", "[$₩-412]#,##0", "#,##0,,", "\"-\"",
+        "dddd mmmm dddd mmmm dddd mmmm"}) {
+    kw::Style s;
+    s.numberFormat = format;
+    styles.push_back(book.Intern(s));
+  }
+  kw::CellFormatter formatter(book);
+  for (const std::uint32_t style : styles) {
+    // 45182 is 2023-09-13, a Wednesday: the longest names.
+    for (const double value : {0.0, 1.0, -1.5, 0.875, 87.5, 1234567.891, -0.000123, 45000.6041666667, 45182.9, 2958465.99,
+                               1e15, -1e300, 1e-300, 1.7976931348623157e308}) {
+      const kw::Cell cell{kw::CellType::Number, style, value, {}};
+      for (const bool displayed : {false, true}) {
+        const std::string text = formatter.Text(cell, displayed);
+        EXPECT_LE(text.size(), formatter.TextBound(cell, displayed))
+            << book.Styles()[style].numberFormat << " " << value << ": " << text;
+        EXPECT_EQ(text, kw::CellText(book, cell, displayed));  // the same texts, the format parsed once
+      }
+    }
   }
 }
 

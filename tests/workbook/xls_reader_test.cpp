@@ -23,16 +23,6 @@ using probe::ScratchFolder;
 
 fs::path Fixture(const std::string& name) { return fs::path(KESTROVA_FIXTURES) / name; }
 
-// Restores the reader's limits when a test lowered them.
-class LimitsGuard {
- public:
-  LimitsGuard() : saved_(CurrentXlsLimits()) {}
-  ~LimitsGuard() { CurrentXlsLimits() = saved_; }
-
- private:
-  XlsLimits saved_;
-};
-
 std::string Text(const Workbook& book, int sheet, const std::string& ref) {
   int r = 0, c = 0;
   if (!ParseCellName(ref, r, c)) return "(bad reference)";
@@ -218,7 +208,6 @@ TEST(ReadXls, CompoundFilesThatAreNotWorkbooks) {
 }
 
 TEST(ReadXls, LimitsStopOversizedInput) {
-  LimitsGuard guard;
   struct Case {
     std::function<void(XlsLimits&)> lower;
     std::string stream;
@@ -232,6 +221,10 @@ TEST(ReadXls, LimitsStopOversizedInput) {
       BuildStream({Rec(0x00FC, Le32(3) + Le32(3) + Text16(u"a") + Text16(u"b") + Text16(u"c"))}, {{}});
   const std::string labels = BuildStream({Rec(0x00FC, Le32(1) + Le32(1) + Text16(u"가나다"))},
                                           {{Rec(0x00FD, At(0, 0, 15) + Le32(0)), Rec(0x00FD, At(1, 0, 15) + Le32(0))}});
+  // Every column hidden, one setting each: 256 entries and no cell.
+  std::vector<std::string> columnInfos;
+  for (unsigned c = 0; c < 256; ++c) columnInfos.push_back(Rec(0x007D, Le16(c) + Le16(c) + Le16(2048) + Le16(15) + Le16(1) + Le16(0)));
+  const std::string columns = BuildStream({}, {columnInfos});
   const std::vector<Case> cases = {
       {[](XlsLimits& l) { l.maxStreamBytes = 100; }, wide, "지나치게 큽니다"},
       {[](XlsLimits& l) { l.maxSheets = 1; }, BuildStream({}, {{}, {}}), "시트가 지나치게 많습니다"},
@@ -240,18 +233,25 @@ TEST(ReadXls, LimitsStopOversizedInput) {
       {[](XlsLimits& l) { l.maxSharedStrings = 2; }, sst, "공유 문자열이 지나치게 많습니다"},
       {[](XlsLimits& l) { l.maxStyles = 10; }, wide, "셀 서식(XF)이 지나치게 많습니다"},
       {[](XlsLimits& l) { l.maxTotalTextBytes = 10; }, labels, "셀 글자가 모두 합쳐 지나치게 많습니다"},
+      // The shared strings and merged ranges of these streams belong to no cell.
+      {[](XlsLimits& l) { l.maxCellSlots = 2; }, sst, "공유 문자열이 지나치게 많습니다"},
+      // The font name "Arial" and "a", "b", "c": 8 bytes.
+      {[](XlsLimits& l) { l.maxTotalTextBytes = 7; }, sst, "글자가 모두 합쳐 지나치게 많습니다"},
+      {[](XlsLimits& l) { l.maxCellSlots = 1; }, merged, "셀이 지나치게 많습니다"},
+      {[](XlsLimits& l) { l.maxCellSlots = 255; }, columns, "셀이 지나치게 많습니다"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    CurrentXlsLimits() = XlsLimits();
     EXPECT_EQ(MessageOf([&] { ReadXlsStream(cases[i].stream); }), "(no error)") << "case " << i;
-    cases[i].lower(CurrentXlsLimits());
-    const std::string message = MessageOf([&] { ReadXlsStream(cases[i].stream); });
+    XlsLimits limits;
+    cases[i].lower(limits);
+    const std::string message = MessageOf([&] { ReadXlsStream(cases[i].stream, limits); });
     EXPECT_NE(message.find(cases[i].message), std::string::npos) << "case " << i << ": " << message;
   }
   // The stream's size as the container declares it is checked before reading.
-  CurrentXlsLimits() = XlsLimits();
-  CurrentXlsLimits().maxStreamBytes = 4095;
-  const std::string message = MessageOf([] { ReadXls(Fixture("xls_styled.xls")); });
+  XlsLimits small;
+  small.maxStreamBytes = 4095;
+  EXPECT_EQ(MessageOf([] { ReadXls(Fixture("xls_styled.xls")); }), "(no error)");
+  const std::string message = MessageOf([&] { ReadXls(Fixture("xls_styled.xls"), small); });
   EXPECT_NE(message.find("통합 문서 스트림이 지나치게 큽니다 (4096바이트"), std::string::npos) << message;
 }
 
@@ -332,6 +332,8 @@ TEST(ReadXlsStream, SharedStringTableAcrossContinueRecords) {
       {"a surrogate pair split between records",
        {Le16(2) + highFlag + Le16(0xD83D), highFlag + Le16(0xDE00)}, "\xF0\x9F\x98\x80"},
       {"an unpaired surrogate becomes U+FFFD", {Le16(2) + highFlag + Le16(0xDC00) + Le16('x')}, "\xEF\xBF\xBDx"},
+      {"empty CONTINUE records in between hold nothing", {Le16(6) + lowFlag + "abc", "", "", highFlag + Utf16(u"가나다"), ""},
+       "abc가나다"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> globals;
@@ -434,6 +436,19 @@ TEST(ReadXlsStream, MalformedStreams) {
     const std::string message = MessageOf([&] { ReadXlsStream(c.stream); });
     EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
   }
+}
+
+TEST(ReadXlsStream, ColumnSettingsOverlapAsInTheFile) {
+  auto info = [](unsigned first, unsigned last, unsigned width256, bool hidden) {
+    return Rec(0x007D, Le16(first) + Le16(last) + Le16(width256) + Le16(15) + Le16(hidden ? 1 : 0) + Le16(0));
+  };
+  const Workbook book = ReadXlsStream(BuildStream({}, {{info(0, 9, 6 * 256, true), info(2, 5, 20 * 256, false)}}));
+  const Sheet& s = book.sheets[0];
+  for (int c = 0; c <= 9; ++c) {
+    EXPECT_DOUBLE_EQ(s.colWidths.at(c), c >= 2 && c <= 5 ? 19.29 : 5.29) << c;  // the later setting wins
+    EXPECT_TRUE(s.hiddenCols.at(c)) << c;                                   // hidden marks add up
+  }
+  EXPECT_EQ(s.colWidths.size(), 10u);
 }
 
 TEST(ReadXlsStream, OverlappingMergesKeepTheUpperOne) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "workbook/number_format.h"
@@ -35,7 +36,6 @@ const kw::Style& StyleAt(const kw::Workbook& book, const std::string& ref) {
 class XlsxReaderTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    kw::CurrentXlsxLimits() = kw::XlsxLimits{};
     for (const auto& p : temp_) fs::remove(p);
   }
   fs::path Temp(const std::string& name, std::string_view bytes) {
@@ -193,7 +193,9 @@ TEST_F(XlsxReaderTest, DamagedAndHostileFilesStopWithAKoreanMessage) {
       {"xlsx_bad_truncated.xlsx", "잘렸습니다"},
       {"xlsx_bad_missing_workbook.xlsx", "통합 문서 본문"},
       {"xlsx_bad_bomb_declared.xlsx", "지나치게 커지는"},  // claims 3 GiB
-      {"xlsx_bad_bomb_ratio.xlsx", "지나치게 커지는"},     // inflates at more than 1000:1
+      {"xlsx_bad_bomb_ratio.xlsx", "압축률이 비정상적으로 높은"},  // inflates at more than 1000:1
+      {"xlsx_bad_long_attribute.xlsx", "지나치게 긴 태그나 주석"},  // a 16 MiB attribute
+      {"xlsx_bad_shared_strings.xlsx", "압축률이 비정상적으로 높은"},  // four million empty strings
       {"xlsx_bad_cell_outside.xlsx", "시트 범위(1,048,576행 × 16,384열)를 벗어납니다"},
       {"xlsx_bad_row_outside.xlsx", "시트 범위"},
       {"xlsx_bad_merge_outside.xlsx", "시트 범위"},
@@ -218,28 +220,85 @@ TEST_F(XlsxReaderTest, EveryLimitStopsTheReadWhenReached) {
     std::function<void(kw::XlsxLimits&)> lower;
     const char* says;
   } cases[] = {
-      // Declares 1000 bytes, inflates to 24 MiB: only counting catches it.
-      {"xlsx_bad_bomb_lying.xlsx", [](kw::XlsxLimits& l) { l.maxPartBytes = 1 << 20; }, "지나치게 커지는"},
+      // Declares 1000 bytes, inflates to 48 KiB: only counting catches it.
+      {"xlsx_bad_bomb_lying.xlsx", [](kw::XlsxLimits& l) { l.maxPartBytes = 16 << 10; }, "지나치게 커지는"},
       {"xlsx_styled.xlsx", [](kw::XlsxLimits& l) { l.maxTotalBytes = 4096; }, "모두 합쳐 지나치게 큽니다"},
+      // styles.xml inflates at 5:1, the parts before it together at 4.2:1.
+      {"xlsx_styled.xlsx", [](kw::XlsxLimits& l) { l.ratioCheckFrom = 4096, l.maxRatio = 4.5; },
+       "압축률이 비정상적으로 높은 부분"},
+      {"xlsx_styled.xlsx", [](kw::XlsxLimits& l) { l.ratioCheckFrom = 5000, l.maxRatio = 4; }, "모든 부분을 합쳐"},
+      {"xlsx_long_attribute.xlsx", [](kw::XlsxLimits& l) { l.maxTokenBytes = 64 << 10; }, "지나치게 긴 태그나 주석"},
       {"xlsx_styled.xlsx", [](kw::XlsxLimits& l) { l.maxStyles = 3; }, "스타일이 지나치게 많습니다"},
       {"xlsx_styled.xlsx", [](kw::XlsxLimits& l) { l.maxCellSlots = 10; }, "셀이 지나치게 많습니다"},
       {"xlsx_styled.xlsx", [](kw::XlsxLimits& l) { l.maxTextBytes = 4; }, "지나치게 긴 셀 글자"},
       {"xlsx_styled.xlsx", [](kw::XlsxLimits& l) { l.maxTotalTextBytes = 20; }, "모두 합쳐 지나치게 많습니다"},
-      {"xlsx_styled.xlsx", [](kw::XlsxLimits& l) { l.maxTokenBytes = 64; }, "지나치게 긴 태그"},
       {"xlsx_styled.xlsx", [](kw::XlsxLimits& l) { l.maxMerges = 1; }, "병합 범위가 지나치게 많습니다"},
       {"xlsx_styled.xlsx", [](kw::XlsxLimits& l) { l.maxSheets = 2; }, "시트가 지나치게 많습니다"},
       {"xlsx_crafted.xlsx", [](kw::XlsxLimits& l) { l.maxTextBytes = 8; }, "지나치게 긴 글자"},  // a shared string
+      // 1,048,576 rows come into being with the last cell, 16,385 cells.
+      {"xlsx_hostile_far_cells.xlsx", [](kw::XlsxLimits& l) { l.maxCellSlots = 100000; }, "셀이 지나치게 많습니다"},
+      // 1000 row heights, 1000 merged ranges and 1000 column widths; without
+      // any one of them 2000 entries would remain.
+      {"xlsx_sheet_entries.xlsx", [](kw::XlsxLimits& l) { l.maxCellSlots = 2000; }, "셀이 지나치게 많습니다"},
+      // 1000 shared strings that no cell uses: the table itself counts.
+      {"xlsx_unused_strings.xlsx", [](kw::XlsxLimits& l) { l.maxCellSlots = 999; }, "공유 문자열이 지나치게 많습니다"},
+      {"xlsx_unused_strings.xlsx", [](kw::XlsxLimits& l) { l.maxTotalTextBytes = 10000; },
+       "글자가 모두 합쳐 지나치게 많습니다"},
+      {"xlsx_hostile_formats.xlsx", [](kw::XlsxLimits& l) { l.maxFormatCodeBytes = 999; },
+       "숫자 서식 코드가 지나치게 깁니다 (1000바이트, 최대 999바이트)"},
+      // Font names (2000 of 10 bytes) and the format code (1000 bytes) are
+      // texts too; without either one 20,000 bytes would remain.
+      {"xlsx_hostile_formats.xlsx", [](kw::XlsxLimits& l) { l.maxTotalTextBytes = 20000; },
+       "글자가 모두 합쳐 지나치게 많습니다"},
+  };
+  auto messageOf = [](const char* fixture, const kw::XlsxLimits& limits) -> std::string {
+    try {
+      kw::ReadXlsx(Fixture(fixture), limits);
+    } catch (const kw::WorkbookError& e) {
+      return e.what();
+    }
+    return "(read)";
   };
   for (const auto& c : cases) {
-    kw::CurrentXlsxLimits() = kw::XlsxLimits{};
-    c.lower(kw::CurrentXlsxLimits());
-    try {
-      kw::ReadXlsx(Fixture(c.fixture));
-      ADD_FAILURE() << c.says << ": the file was read";
-    } catch (const kw::WorkbookError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
-    }
+    // Under the usual limits the file is not refused for this reason: only
+    // the lowered limit can make the difference.
+    const std::string usual = messageOf(c.fixture, kw::XlsxLimits{});
+    EXPECT_EQ(usual.find(c.says), std::string::npos) << c.says << ": " << usual;
+    kw::XlsxLimits limits;
+    c.lower(limits);
+    const std::string lowered = messageOf(c.fixture, limits);
+    EXPECT_NE(lowered.find(c.says), std::string::npos) << c.says << ": " << lowered;
   }
+}
+
+TEST_F(XlsxReaderTest, StylesShareTheirFormatCode) {
+  // 2000 styles with a font each and one format code of 1000 bytes: the code
+  // is kept once, not once a style.
+  const auto book = kw::ReadXlsx(Fixture("xlsx_hostile_formats.xlsx"));
+  ASSERT_EQ(book.Styles().size(), 2001u);
+  const std::string& code = book.Styles()[1].numberFormat;
+  EXPECT_EQ(code.size(), 1000u);
+  for (std::size_t i = 2; i < book.Styles().size(); ++i) EXPECT_EQ(&book.Styles()[i].numberFormat.str(), &code) << i;
+  EXPECT_EQ(kw::CellText(book, At(book.sheets[0], "A1"), true), std::string(997, 'X') + "1");
+}
+
+TEST_F(XlsxReaderTest, ColumnSettingsOverlapAsInTheFile) {
+  // 10,000 settings over every column, widths 1 to 50 in turn: the last is 50.
+  const auto book = kw::ReadXlsx(Fixture("xlsx_hostile_col_ranges.xlsx"));
+  const auto& widths = book.sheets[0].colWidths;
+  ASSERT_EQ(widths.size(), 16384u);
+  EXPECT_DOUBLE_EQ(widths.begin()->second, 49.29);  // width="50" as a spreadsheet shows it
+  EXPECT_DOUBLE_EQ(widths.rbegin()->second, 49.29);
+
+  using R = kw::Sheet::ColumnRange;
+  kw::Sheet sheet;
+  const std::size_t added = sheet.ApplyColumnRanges({R{0, 9, 5.0, false}, R{3, 4, std::nullopt, true},
+                                                     R{2, 5, 7.0, false}, R{8, 12, std::nullopt, true}});
+  EXPECT_EQ(sheet.colWidths, (std::map<int, double>{{0, 5}, {1, 5}, {2, 7}, {3, 7}, {4, 7}, {5, 7}, {6, 5}, {7, 5},
+                                                    {8, 5}, {9, 5}}));
+  EXPECT_EQ(sheet.hiddenCols, (std::map<int, bool>{{3, true}, {4, true}, {8, true}, {9, true}, {10, true},
+                                                   {11, true}, {12, true}}));
+  EXPECT_EQ(added, 17u);
 }
 
 TEST_F(XlsxReaderTest, ReadWorkbookGoesByTheFirstBytes) {
