@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "app/workspace.h"
+#include "grid/csv.h"
 #include "screening/applicant_list.h"
 #include "screening/field_sheet.h"
 #include "screening/roster.h"
 #include "support/scratch_folder.h"
 #include "support/scripted_prompter.h"
 #include "support/sheet_rows.h"
-#include "grid/csv.h"
+#include "text/atomic_file.h"
 
 namespace kestrova::screening {
 namespace {
@@ -326,12 +327,9 @@ TEST_F(EvaluationSheetTest, AnUnreadableRecordIsReportedAndTheFactsStillShow) {
   Change("03-구급");
   const std::string number = s_.applicants.Cells(1, 1);
   const fs::path file = FieldDir("03-구급") / (number + ".csv");
-  test::MakeSheet({{"번호", "항목", "세부항목", "데이터1", "데이터2"}, {"", "성명", "", "기록", ""}}).SaveToCSV(file);
   // More columns than the reader takes.
-  const grid::CsvLimits saved = grid::CurrentCsvLimits();
-  grid::CurrentCsvLimits().maxColumns = 3;
+  text::WriteFileAtomically(file, "번호,항목,세부항목,데이터1\r\n,성명,," + std::string(grid::CsvLimits{}.maxColumns + 10, ',') + "\r\n");
   const bool shown = ShowApplicant(s_, 1, {FieldDir("03-구급"), true, 2025}, prompter_, ApproxTextWidth);
-  grid::CurrentCsvLimits() = saved;
   EXPECT_FALSE(shown);
   ASSERT_EQ(prompter_.CallsOf(PromptCall::Kind::Message).size(), 1u) << prompter_.Transcript();
   EXPECT_NE(prompter_.Messages()[0].find(number + ".csv"), std::string::npos) << prompter_.Messages()[0];
