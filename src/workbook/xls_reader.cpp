@@ -22,6 +22,7 @@
 
 #include "text/encoding.h"
 #include "workbook/number_format.h"
+#include "workbook/read_budget.h"
 
 namespace kestrova::workbook {
 
@@ -443,31 +444,10 @@ double FileWidthToChars(double w) {
 
 // --- cells into a sheet ------------------------------------------------------------
 
-// Every model entry (cell slot, row, row height, column setting, merged
-// range, shared string) and every text byte of the file counts here, so
-// that memory follows what the file holds, whatever it claims.
-class Budget {
+// What the whole read may hold (read_budget.h).
+class Budget : public ReadBudget {
  public:
-  explicit Budget(const XlsLimits& lim) : lim_(lim) {}
-
-  // n more entries; what names them in the message ("시트 'A'의 셀이").
-  void Spend(std::uint64_t n, const std::string& what) {
-    slots_ += n;
-    if (slots_ > lim_.maxCellSlots)
-      Fail(what + " 지나치게 많습니다 (셀, 행, 열, 병합 범위, 공유 문자열을 합쳐 최대 " +
-           std::to_string(lim_.maxCellSlots) + "칸)");
-  }
-  void Text(std::uint64_t bytes) {
-    text_ += bytes;
-    if (text_ > lim_.maxTotalTextBytes)
-      Fail("셀 글자가 모두 합쳐 지나치게 많습니다 (공유 문자열, 서식 코드, 글꼴 이름과 합쳐 최대 " +
-           std::to_string(lim_.maxTotalTextBytes) + "바이트)");
-  }
-
- private:
-  const XlsLimits& lim_;
-  std::uint64_t slots_ = 0;
-  std::uint64_t text_ = 0;
+  explicit Budget(const XlsLimits& lim) : ReadBudget(lim.maxCellSlots, lim.maxTotalTextBytes) {}
 };
 
 // Cells arrive row by row; each row is sized once for its cells instead of
@@ -501,7 +481,7 @@ class SheetFiller {
 
   // Room in the model for n more cells, rows, row heights, column settings
   // or merged ranges.
-  void Spend(std::uint64_t n) { budget_.Spend(n, what_); }
+  void Spend(std::uint64_t n) { budget_.Slots(n, what_); }
 
  private:
   Sheet& sheet_;
@@ -774,7 +754,7 @@ class BookReader {
              "개뿐입니다 (파일이 손상되었습니다)");
       std::string s;
       in.UnicodeString(s, true);
-      budget_.Spend(1, "공유 문자열이");
+      budget_.Slots(1, "공유 문자열이");
       budget_.Text(s.size());
       sst_.push_back(std::move(s));
     }

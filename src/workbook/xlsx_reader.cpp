@@ -19,7 +19,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "text/strings.h"
 #include "workbook/number_format.h"
+#include "workbook/read_budget.h"
 
 namespace kestrova::workbook {
 
@@ -348,19 +350,9 @@ bool ParseNumber(std::string_view s, T& out) {
 // schema collapses them) and some writers capitalise it ("True"). Lost flags
 // are not harmless: a 1904-system workbook read as a 1900 one shows every
 // date four years and a day early.
-std::string_view BooleanText(const char* v) {
-  std::string_view s = v == nullptr ? std::string_view() : std::string_view(v);
-  constexpr std::string_view kBlanks = " \t\r\n";
-  const std::size_t first = s.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(kBlanks) - first + 1);
-}
+std::string_view BooleanText(const char* v) { return text::Trim(v == nullptr ? std::string_view() : std::string_view(v)); }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
+using text::EqualsNoCase;
 
 bool Truthy(const char* v) {
   const std::string_view s = BooleanText(v);
@@ -610,31 +602,10 @@ class WorkbookHandler : public XmlHandler {
 
 // --- what the whole file may use ------------------------------------------------------
 
-// Every model entry (cell slot, row, row height, column setting, merged
-// range, shared string) and every text byte of the file counts here, so
-// that memory follows what the file holds, whatever it claims.
-class Budget {
+// What the whole read may hold (read_budget.h).
+class Budget : public ReadBudget {
  public:
-  explicit Budget(const XlsxLimits& lim) : lim_(lim) {}
-
-  // n more entries; what names them in the message ("시트 'A'의 셀이").
-  void Slots(std::uint64_t n, const std::string& what) {
-    slots_ += n;
-    if (slots_ > lim_.maxCellSlots)
-      Fail(what + " 지나치게 많습니다 (셀, 행, 열, 병합 범위, 공유 문자열을 합쳐 최대 " +
-           std::to_string(lim_.maxCellSlots) + "칸)");
-  }
-  void Text(std::uint64_t bytes) {
-    text_ += bytes;
-    if (text_ > lim_.maxTotalTextBytes)
-      Fail("셀 글자가 모두 합쳐 지나치게 많습니다 (공유 문자열, 서식 코드, 글꼴 이름과 합쳐 최대 " +
-           std::to_string(lim_.maxTotalTextBytes) + "바이트)");
-  }
-
- private:
-  const XlsxLimits& lim_;
-  std::uint64_t slots_ = 0;
-  std::uint64_t text_ = 0;
+  explicit Budget(const XlsxLimits& lim) : ReadBudget(lim.maxCellSlots, lim.maxTotalTextBytes) {}
 };
 
 // --- styles --------------------------------------------------------------------------
