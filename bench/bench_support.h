@@ -1,5 +1,6 @@
 // What the benchmarks share: running a child (a fresh process of the bench
-// itself, or the Python peer) with its standard output captured.
+// itself, or the Python peer) with its standard output captured, timing
+// and memory.
 #pragma once
 
 #include <fcntl.h>

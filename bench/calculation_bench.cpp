@@ -27,27 +27,13 @@
 #include "screening/sheet_calculation.h"
 #include "text/dates.h"
 #include "bench_support.h"
+#include "silent_prompter.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace ks = kestrova::screening;
 namespace kt = kestrova::text;
-
-class SilentPrompter : public kestrova::app::Prompter {
- public:
-  void Message(std::string_view, std::string_view, Icon) override {}
-  void PlainMessage(std::string_view) override {}
-  bool AskYesNo(std::string_view, std::string_view, Icon) override { return false; }
-  std::optional<kestrova::app::FileDialogResult> OpenFile(const kestrova::app::FileDialogRequest&) override { return {}; }
-  std::optional<kestrova::app::FileDialogResult> SaveFile(const kestrova::app::FileDialogRequest&) override { return {}; }
-  std::optional<fs::path> ChooseFolder(std::string_view, const fs::path&) override { return {}; }
-  std::optional<std::string> InputText(std::string_view, std::string_view, std::string_view) override { return {}; }
-  void ProgressStart(int, std::string_view) override {}
-  void ProgressStep(int) override {}
-  void ProgressEnd() override {}
-  void OpenFolder(const fs::path&) override {}
-};
 
 // Rows of the sample template.
 constexpr int kBirthRow = 4, kServiceStart = 10, kServiceEnd = 11;

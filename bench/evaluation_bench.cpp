@@ -28,6 +28,8 @@
 #include "screening/screening.h"
 #include "ui/evaluation_page.h"
 #include "ui/sheet_view.h"
+#include "bench_support.h"
+#include "silent_prompter.h"
 
 namespace {
 
@@ -38,21 +40,6 @@ using kestrova::grid::SheetGrid;
 constexpr int kPerField = 5000;
 constexpr int kRecords = 300;
 const char* const kFields[] = {"공채(남)", "공채(여)", "구급", "화학"};  // the demo field sheet's columns
-
-class SilentPrompter : public kestrova::app::Prompter {
- public:
-  void Message(std::string_view, std::string_view, Icon) override {}
-  void PlainMessage(std::string_view) override {}
-  bool AskYesNo(std::string_view, std::string_view, Icon) override { return false; }
-  std::optional<kestrova::app::FileDialogResult> OpenFile(const kestrova::app::FileDialogRequest&) override { return {}; }
-  std::optional<kestrova::app::FileDialogResult> SaveFile(const kestrova::app::FileDialogRequest&) override { return {}; }
-  std::optional<fs::path> ChooseFolder(std::string_view, const fs::path&) override { return {}; }
-  std::optional<std::string> InputText(std::string_view, std::string_view, std::string_view) override { return {}; }
-  void ProgressStart(int, std::string_view) override {}
-  void ProgressStep(int) override {}
-  void ProgressEnd() override {}
-  void OpenFolder(const fs::path&) override {}
-};
 
 // 응시번호 (characters 6-7 the field digits), 성명, 생년월일, 성별, 응시성별,
 // 휴대전화, 계급, 전자우편, 분야.

@@ -24,6 +24,7 @@
 #include "record/processing_record.h"
 #include "scores/final_scores.h"
 #include "scores/score_book.h"
+#include "silent_prompter.h"
 
 namespace {
 
@@ -157,19 +158,7 @@ double RecordSeconds(const ScoreBook& book, const FinalScoreSettings& settings) 
   table.SaveToCSV(dir / "TJumGrid.csv");
   book.quota.SaveToCSV(dir / "sunbalCnt.csv");
   entry.outputs = {{"최종점수표", dir / "TJumGrid.csv"}, {"모집인원표", dir / "sunbalCnt.csv"}};
-  struct Quiet : kestrova::app::Prompter {
-    void Message(std::string_view, std::string_view, Icon) override {}
-    void PlainMessage(std::string_view) override {}
-    bool AskYesNo(std::string_view, std::string_view, Icon) override { return false; }
-    std::optional<kestrova::app::FileDialogResult> OpenFile(const kestrova::app::FileDialogRequest&) override { return {}; }
-    std::optional<kestrova::app::FileDialogResult> SaveFile(const kestrova::app::FileDialogRequest&) override { return {}; }
-    std::optional<fs::path> ChooseFolder(std::string_view, const fs::path&) override { return {}; }
-    std::optional<std::string> InputText(std::string_view, std::string_view, std::string_view) override { return {}; }
-    void ProgressStart(int, std::string_view) override {}
-    void ProgressStep(int) override {}
-    void ProgressEnd() override {}
-    void OpenFolder(const fs::path&) override {}
-  } quiet;
+  SilentPrompter quiet;
   const kestrova::record::Recorder recorder(dir, "bench");
   double best = 1e9;
   for (int run = 0; run < kRuns; ++run) {

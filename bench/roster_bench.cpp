@@ -22,6 +22,7 @@
 #include "screening/field_sheet.h"
 #include "screening/roster.h"
 #include "screening/screening.h"
+#include "silent_prompter.h"
 
 namespace {
 
@@ -31,22 +32,6 @@ using kestrova::grid::SheetGrid;
 
 constexpr int kApplicants = 50000;
 constexpr int kRuns = 3;
-
-// Answers nothing and shows nothing: the benchmark measures the routine.
-class SilentPrompter : public kestrova::app::Prompter {
- public:
-  void Message(std::string_view, std::string_view, Icon) override {}
-  void PlainMessage(std::string_view) override {}
-  bool AskYesNo(std::string_view, std::string_view, Icon) override { return false; }
-  std::optional<kestrova::app::FileDialogResult> OpenFile(const kestrova::app::FileDialogRequest&) override { return {}; }
-  std::optional<kestrova::app::FileDialogResult> SaveFile(const kestrova::app::FileDialogRequest&) override { return {}; }
-  std::optional<fs::path> ChooseFolder(std::string_view, const fs::path&) override { return {}; }
-  std::optional<std::string> InputText(std::string_view, std::string_view, std::string_view) override { return {}; }
-  void ProgressStart(int, std::string_view) override {}
-  void ProgressStep(int) override {}
-  void ProgressEnd() override {}
-  void OpenFolder(const fs::path&) override {}
-};
 
 const char* const kKinds[] = {"공채", "구급", "구조", "화학", "정보통신", "운전", "항공", "건축", "전기", "의무소방"};
 const char* const kTerms[] = {"일반", "경력"};
