@@ -16,6 +16,7 @@
 #include "screening/applicant_list.h"
 #include "screening/field_sheet.h"
 #include "screening/roster.h"
+#include "support/demo_screening.h"
 #include "support/scratch_folder.h"
 #include "support/scripted_prompter.h"
 #include "support/sheet_rows.h"
@@ -30,7 +31,6 @@ using grid::SheetGrid;
 using test::PromptCall;
 using test::Rows;
 
-const fs::path kResources = KESTROVA_SOURCE_RESOURCES;
 
 // Rows of the sample template (resources/make_templates.py).
 constexpr int kFieldRow = 1, kNumberRow = 2, kNameRow = 3, kBirthRow = 4, kSexRow = 5, kGradeRow = 8, kAgeRow = 9;
@@ -42,35 +42,14 @@ constexpr int kPrintColumn = 13;
 
 // A year of the demo: the sample template, the demo roster and field sheet,
 // the roster processed as the year change does it.
-class EvaluationSheetTest : public ::testing::Test {
+class EvaluationSheetTest : public test::DemoScreeningTest {
  protected:
-  void SetUp() override {
-    workspace_ = std::make_unique<app::Workspace>(folder_.Path());
-    workspace_->InstallDefaults(kResources / "ini");
-    workspace_->SetYear(2025, 0);
-    workspace_->EnsureYearFolders();
-    fs::copy_file(kResources / "demo/2025/sunbalInfo.csv", workspace_->DocDataDir() / "sunbalInfo.csv");
-    fs::copy_file(kResources / "demo/2025/roster.csv", workspace_->DocDataDir() / "student.csv");
-    const RosterFiles files = RosterFilesFor(folder_.Path(), workspace_->DocDataDir(), 2025);
-    ASSERT_TRUE(ChangeDocumentYear(s_, workspace_->DocFormFile(), files, prompter_).processed)
-        << prompter_.Transcript();
-  }
-
-  int FieldIndex(std::string_view code) const {
-    const auto it = std::find(s_.fieldList.begin(), s_.fieldList.end(), code);
-    return it == s_.fieldList.end() ? -1 : static_cast<int>(it - s_.fieldList.begin());
-  }
   FieldChange Change(std::string_view code, bool autoData = true) {
     const FieldChangeContext context{*workspace_, workspace_->DocFormFile(), autoData, 2025};
     return ChangeField(s_, FieldIndex(code), context, prompter_, ApproxTextWidth);
   }
   fs::path FieldDir(std::string_view code) const { return workspace_->FieldDir(code); }
   bool Hidden(int row) const { return s_.evaluation.RowHeights(row) == 0; }
-
-  test::ScratchFolder folder_;
-  std::unique_ptr<app::Workspace> workspace_;
-  test::ScriptedPrompter prompter_;
-  Screening s_;
 };
 
 TEST_F(EvaluationSheetTest, TheSheetOfAFieldShowsTheRequirementsThatApply) {

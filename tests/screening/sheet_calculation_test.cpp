@@ -18,7 +18,7 @@
 #include "screening/evaluation_sheet.h"
 #include "screening/field_sheet.h"
 #include "screening/roster.h"
-#include "support/scratch_folder.h"
+#include "support/demo_screening.h"
 #include "support/scripted_prompter.h"
 
 namespace kestrova::screening {
@@ -28,7 +28,6 @@ namespace fs = std::filesystem;
 using grid::Color;
 using grid::SheetGrid;
 
-const fs::path kResources = KESTROVA_SOURCE_RESOURCES;
 constexpr text::Date kToday{2025, 6, 1};
 
 // Rows of the sample template (resources/make_templates.py).
@@ -40,27 +39,20 @@ constexpr int kCareerKind = 27, kPublicCheck = 28, kCounted = 29, kCountedSum = 
 constexpr int kDepartment = 33;
 constexpr int kFirstValue = 3, kLastValue = 12;
 
-class SheetCalculationTest : public ::testing::Test {
+class SheetCalculationTest : public test::DemoScreeningTest {
  protected:
   void SetUp() override {
-    workspace_ = std::make_unique<app::Workspace>(folder_.Path());
-    workspace_->InstallDefaults(kResources / "ini");
-    workspace_->SetYear(2025, 0);
-    workspace_->EnsureYearFolders();
-    fs::copy_file(kResources / "demo/2025/sunbalInfo.csv", workspace_->DocDataDir() / "sunbalInfo.csv");
-    fs::copy_file(kResources / "demo/2025/roster.csv", workspace_->DocDataDir() / "student.csv");
-    const RosterFiles files = RosterFilesFor(folder_.Path(), workspace_->DocDataDir(), 2025);
-    ASSERT_TRUE(ChangeDocumentYear(s_, workspace_->DocFormFile(), files, prompter_).processed)
-        << prompter_.Transcript();
+    DemoScreeningTest::SetUp();
+    if (HasFatalFailure()) return;
     ChooseField("03-구급");
   }
 
   // The field's sheet with its first applicant, without the calculation.
   void ChooseField(std::string_view code) {
-    const auto it = std::find(s_.fieldList.begin(), s_.fieldList.end(), code);
-    ASSERT_NE(it, s_.fieldList.end()) << code;
+    const int index = FieldIndex(code);
+    ASSERT_GE(index, 0) << code;
     const FieldChangeContext context{*workspace_, workspace_->DocFormFile(), false, 2025};
-    ASSERT_TRUE(ChangeField(s_, static_cast<int>(it - s_.fieldList.begin()), context, prompter_, ApproxTextWidth).built);
+    ASSERT_TRUE(ChangeField(s_, index, context, prompter_, ApproxTextWidth).built);
     EmptyValueCells(s_.evaluation);
   }
   void Set(int col, int row, std::string_view value) { s_.evaluation.SetCells(col, row, value); }
@@ -68,11 +60,6 @@ class SheetCalculationTest : public ::testing::Test {
   std::optional<Color> Colour(int col, int row) const { return s_.evaluation.Colors(col, row); }
   void SetRange(std::string_view range) { s_.fields.SetCells(s_.field + 2, 1, range); }
   void Calculate() { CalculateSheet(s_, 2025, kToday); }
-
-  test::ScratchFolder folder_;
-  std::unique_ptr<app::Workspace> workspace_;
-  test::ScriptedPrompter prompter_;
-  Screening s_;
 };
 
 TEST_F(SheetCalculationTest, AgeAndBirthDateEligibilityWithTheServiceExtension) {
