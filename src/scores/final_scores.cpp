@@ -188,13 +188,15 @@ class NumberIndex {
         return slot.value;
     }
   }
-  // Adds a number unless it is known (the first applicant of a number stays).
-  void Add(std::string_view number, int value) {
-    if (Find(number) >= 0) return;
+  // Adds a number unless it is known (the first applicant of a number
+  // stays); false when it was known.
+  bool Add(std::string_view number, int value) {
+    if (Find(number) >= 0) return false;
     if ((keys_.size() + 1) * 2 > slots_.size()) Rehash(slots_.size() * 2);
     keys_.push_back(folded_);
     Insert({static_cast<std::uint32_t>(std::hash<std::string_view>{}(folded_)), static_cast<int>(keys_.size()) - 1,
             value});
+    return true;
   }
 
  private:
@@ -356,10 +358,7 @@ void GatherWrittenApplicants(const grid::SheetGrid& written, const BasicColumns&
     a.writtenRow = r;
     if (basic.group.Any()) a.key = GroupKeyOf(written, basic.group, r);
     const std::string_view cell = written.CellView(basic.number, r);
-    if (merge.indexOfNumber.Find(cell) >= 0)
-      duplicates.Add(cell);
-    else
-      merge.indexOfNumber.Add(cell, static_cast<int>(merge.applicants.size()) - 1);
+    if (!merge.indexOfNumber.Add(cell, static_cast<int>(merge.applicants.size()) - 1)) duplicates.Add(cell);
   }
   const std::string sheet(kScoreSheetCaptions[0]);
   if (leftOutCount > 0)
