@@ -35,11 +35,6 @@ bool IsWritableFolder(const fs::path& folder) {
   return fs::is_directory(folder, ec) && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
-bool IsFile(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
-}
-
 bool IsDeviceName(std::string_view name) {
   std::string base(name.substr(0, name.find('.')));
   while (!base.empty() && base.back() == ' ') base.pop_back();
@@ -153,7 +148,7 @@ void Workspace::SetYear(int year, int typeIndex) {
   const fs::path iniDir = PrintSettingsDir();
   docFormFile_ = yearDataDir_ / "documentForm01.xls";
   for (const fs::path& candidate : {iniDir / "documentInfo/documentForm01.xls", iniDir / "documentForm01.xls"}) {
-    if (IsFile(candidate)) {
+    if (text::IsRegularFile(candidate)) {
       docFormFile_ = candidate;
       break;
     }

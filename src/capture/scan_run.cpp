@@ -5,17 +5,13 @@
 #include <system_error>
 
 #include "capture/image_files.h"
+#include "text/atomic_file.h"
 #include "text/strings.h"
 
 namespace kestrova::capture {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool IsFile(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
-}
 
 void AddError(std::string& errors, std::string_view error) {
   if (error.empty()) return;
@@ -49,7 +45,7 @@ struct PageSink {
     const fs::path file = request.folder / name;
     const std::string error = WritePageFile(page, file);
     // A page not written is not counted: its number goes to the next page.
-    if (!error.empty() || !IsFile(file)) {
+    if (!error.empty() || !text::IsRegularFile(file)) {
       if (writeError.empty()) writeError = error.empty() ? "파일을 저장할 수 없습니다: " + file.string() : error;
       return true;
     }

@@ -13,6 +13,7 @@
 #include "reports/form_sheet.h"
 #include "reports/pdf_document.h"
 #include "reports/print_form.h"
+#include "text/atomic_file.h"
 #include "workbook/grid_import.h"
 
 namespace kestrova::reports {
@@ -91,11 +92,6 @@ fs::path ExecutableFolder() {
   return ec ? fs::current_path(ec) : exe.parent_path();
 }
 
-bool IsFile(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
-}
-
 // The batch tells its own failures in Korean; Qt's notes about the desktop
 // it does not use (no runtime folder, no display) are not for its user.
 void KeepSeriousQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
@@ -123,11 +119,11 @@ fs::path PrintSettingsFolder(const fs::path& exeFolder, const app::Workspace::En
 int RunPrintBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const std::optional<PrintArgs> a = Parse(args, err);
   if (!a) return kUsage;
-  if (!IsFile(a->form)) {
+  if (!text::IsRegularFile(a->form)) {
     err << "양식 파일이 없습니다: " << a->form.string() << '\n';
     return kFailed;
   }
-  if (!a->options.empty() && !IsFile(a->options)) {
+  if (!a->options.empty() && !text::IsRegularFile(a->options)) {
     err << "옵션 파일이 없습니다: " << a->options.string() << '\n';
     return kFailed;
   }

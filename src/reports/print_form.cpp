@@ -4,6 +4,7 @@
 #include <limits>
 #include <system_error>
 
+#include "text/atomic_file.h"
 #include "text/number.h"
 #include "text/strings.h"
 
@@ -31,11 +32,6 @@ int RoundToInt(double v) {
 double SettingNumber(std::string_view text) {
   const double v = text::LeadingNumber(text);
   return std::isfinite(v) ? v : 0.0;
-}
-
-bool IsFile(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
 }
 
 void DesignApprovalSheet(grid::SheetGrid& sheet, std::initializer_list<const char*> titles) {
@@ -101,7 +97,7 @@ void TprintForm1::LoadPrintLayout(std::string_view name) {
   const std::string& ext = layout.fileExtension;
 
   const fs::path options = settingsDir_ / (std::string(name) + "PrintOpt" + ext);
-  if (IsFile(options)) {
+  if (text::IsRegularFile(options)) {
     printOptGrid.LoadFromCSV(options);
     printOptGrid.SetRowCount(kOptionRows);
   }
@@ -144,7 +140,7 @@ void TprintForm1::LoadPrintLayout(std::string_view name) {
   // while loading), so it starts from the label column alone.
   const auto loadApproval = [&](grid::SheetGrid& sheet, const char* file) {
     const fs::path path = settingsDir_ / (std::string(file) + ext);
-    if (!IsFile(path)) return false;
+    if (!text::IsRegularFile(path)) return false;
     sheet.Clear();
     sheet.SetColCount(1);
     sheet.SetRowCount(1);

@@ -7,6 +7,7 @@
 #include "capture/document_files.h"
 #include "screening/evaluation_sheet.h"
 #include "screening/field_sheet.h"
+#include "text/atomic_file.h"
 #include "text/strings.h"
 #include "tools/folder_helpers.h"
 
@@ -16,11 +17,6 @@ using text::Contains;
 using text::StartsWith;
 
 namespace {
-
-bool IsFile(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
-}
 
 std::string FolderText(const fs::path& folder) {
   std::string text = folder.string();
@@ -38,7 +34,7 @@ std::vector<std::string> SortedEntries(const fs::path& folder, std::string_view 
 // The field's prepared list, for a roster that has no field codes yet.
 void LoadStudata(Screening& s, const fs::path& fieldDir, app::Prompter& prompter) {
   const fs::path file = fieldDir / kStudataFileName;
-  if (!IsFile(file)) return;
+  if (!text::IsRegularFile(file)) return;
   grid::SheetGrid loaded(2, 2);
   try {
     loaded.LoadFromCSV(file);

@@ -9,6 +9,7 @@
 #include "screening/field_sheet.h"
 #include "screening/roster.h"
 #include "screening/sheet_calculation.h"
+#include "text/atomic_file.h"
 #include "text/dates.h"
 #include "text/strings.h"
 #include "workbook/grid_import.h"
@@ -19,11 +20,6 @@ using text::Contains;
 using text::StartsWith;
 
 namespace {
-
-bool IsFile(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
-}
 
 // The first `count` characters of a UTF-8 text.
 std::string_view FirstCharacters(std::string_view s, int count) {
@@ -190,7 +186,7 @@ SheetBuild BuildEvaluationSheet(Screening& s, int fieldColumn, const fs::path& d
                                 const grid::SheetGrid::TextMeasure& measure) {
   grid::SheetGrid& sheet = s.evaluation;
   ResetSheet(sheet);
-  if (!IsFile(docFormFile)) return {};
+  if (!text::IsRegularFile(docFormFile)) return {};
   try {
     workbook::XLSImport(sheet, docFormFile, 1, {});
   } catch (const std::exception& e) {
@@ -318,7 +314,7 @@ bool ShowApplicant(Screening& s, int row, const ShowOptions& options, app::Promp
     fs::create_directories(options.fieldDir, ec);
     // A number that cannot name a file has no record.
     const fs::path file = options.fieldDir / (number + ".csv");
-    if (app::IsSafeFileName(number) && IsFile(file) && LoadRecord(s.scratch, file, prompter)) {
+    if (app::IsSafeFileName(number) && text::IsRegularFile(file) && LoadRecord(s.scratch, file, prompter)) {
       FillFromRecord(sheet, s.scratch);
       FitShownValueColumns(sheet, FindSheetColumns(sheet), measure);
       shown = true;

@@ -4,17 +4,13 @@
 #include <exception>
 #include <system_error>
 
+#include "text/atomic_file.h"
 #include "workbook/grid_import.h"
 
 namespace kestrova::screening {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool IsFile(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
-}
 
 void TitleRow(grid::SheetGrid& g, int row, std::string_view marker, std::string_view label) {
   g.SetCells(0, row, marker);
@@ -120,7 +116,7 @@ bool SaveFieldSheet(Screening& s, const fs::path& fieldSheetFile, app::Prompter&
 }
 
 void BeginDocumentYear(Screening& s, const fs::path& layoutFile, app::Prompter& prompter) {
-  if (IsFile(layoutFile)) {
+  if (text::IsRegularFile(layoutFile)) {
     grid::SheetGrid loaded;
     try {
       loaded.LoadFromCSV(layoutFile);
@@ -141,7 +137,7 @@ ProcessResult ChangeDocumentYear(Screening& s, const fs::path& docFormFile, cons
   ClearToTwoRows(s.evaluation);
   s.evaluation.SetColCount(2);
   ClearToTwoRows(s.docForm);
-  if (IsFile(docFormFile)) {
+  if (text::IsRegularFile(docFormFile)) {
     try {
       workbook::XLSImport(s.docForm, docFormFile, 1, {});
     } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 
 #include "app/workspace.h"
 #include "screening/field_sheet.h"
+#include "text/atomic_file.h"
 #include "text/encoding.h"
 #include "workbook/excel_session.h"
 #include "workbook/grid_import.h"
@@ -28,11 +29,6 @@ std::string Lowered(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = AsciiLower(c);
   return out;
-}
-
-bool IsFile(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec);
 }
 
 // Progress of a loop over many rows: the bar moves (and the windows repaint)
@@ -226,7 +222,7 @@ RosterWorkbookImport SessionRosterImport(app::Prompter& prompter) {
 
 bool ReadRosterFile(grid::SheetGrid& preview, const fs::path& file, int filterIndex,
                     const RosterWorkbookImport& importWorkbook, app::Prompter& prompter) {
-  if (!IsFile(file)) {
+  if (!text::IsRegularFile(file)) {
     prompter.Message("파일을 찾을 수 없습니다: " + file.string(), "확인", app::Prompter::Icon::Warning);
     return false;
   }
@@ -309,14 +305,14 @@ ProcessResult ProcessRoster(Screening& s, RosterMode mode, const RosterFiles& fi
     ClearToTwoRows(s.applicants);
     ClearToTwoRows(s.records);
     s.fieldList.clear();
-    if (files.roster.empty() || !IsFile(files.roster)) return result;
+    if (files.roster.empty() || !text::IsRegularFile(files.roster)) return result;
     roster.SetDefaultColWidth(kRosterDefaultColWidth);
     if (!LoadCsv(roster, files.roster, prompter)) return result;
     roster.SetFixedRows(roster.RowCount() > 1 ? 1 : 0);
   }
 
   app::ProgressScope progress(prompter, roster.ColCount() + roster.RowCount(), kProgressCaption);
-  if (IsFile(files.options) && !LoadCsv(s.rosterOptions, files.options, prompter)) ClearToTwoRows(s.rosterOptions);
+  if (text::IsRegularFile(files.options) && !LoadCsv(s.rosterOptions, files.options, prompter)) ClearToTwoRows(s.rosterOptions);
 
   if (roster.CellView(0, 0).find(kFieldCodeHeader) == std::string_view::npos) InsertCodeColumn(roster);
 
@@ -341,7 +337,7 @@ ProcessResult ProcessRoster(Screening& s, RosterMode mode, const RosterFiles& fi
   if (columns.fields.empty()) return result;
   ClearToTwoRows(s.scratch);
   s.scratch.SetColCount(2);
-  if (!files.fieldSheet.empty() && IsFile(files.fieldSheet) && !LoadCsv(s.scratch, files.fieldSheet, prompter))
+  if (!files.fieldSheet.empty() && text::IsRegularFile(files.fieldSheet) && !LoadCsv(s.scratch, files.fieldSheet, prompter))
     ClearToTwoRows(s.scratch);
   s.fieldList.clear();
   const SectionRows sections = FindSectionRows(s.fields);

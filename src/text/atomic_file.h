@@ -61,6 +61,10 @@ void WriteFolderAtomically(const std::filesystem::path& folder,
 // and is reported like a full disk. Called at program start (and by the
 // first AtomicFile); safe to call more than once.
 void IgnoreFileSizeSignal();
+// Whether the path names a regular file (following links); a path that
+// cannot be examined reads as no.
+bool IsRegularFile(const std::filesystem::path& path);
+
 // Reads a whole file; throws FileError("Cannot open file " + name).
 std::string ReadWholeFile(const std::filesystem::path& path);
 
