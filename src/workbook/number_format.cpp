@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "text/dates.h"
 #include "text/number.h"
 
 namespace kestrova::workbook {
@@ -529,31 +530,12 @@ std::string FormatNumber(double v, const Section& sec) {
 
 // --- dates ---------------------------------------------------------------------
 
-struct Civil {
-  int year, month, day;
-};
+// A date as the workbook shows it; day 0 of the 1900 system is "1900-01-00".
+using Civil = text::Date;
 
-// Days since 1970-01-01 <-> proleptic Gregorian date.
-Civil CivilFromDays(long long z) {
-  z += 719468;
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long long doe = z - era * 146097;
-  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long long mp = (5 * doy + 2) / 153;
-  const long long d = doy - (153 * mp + 2) / 5 + 1;
-  const long long m = mp < 10 ? mp + 3 : mp - 9;
-  return Civil{static_cast<int>(yoe + era * 400 + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
-}
+Civil CivilFromDays(long long daysSince1970) { return text::DateFromDayNumber(daysSince1970); }
 
-long long DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const long long yoe = y - era * 400;
-  const long long doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
+long long DaysFromCivil(int y, int m, int d) { return text::DayNumber(text::Date{y, m, d}); }
 
 constexpr long long kUnix1900 = 25569;  // serial of 1970-01-01 in the 1900 system
 constexpr long long kUnix1904 = 24107;  // and in the 1904 system
