@@ -219,16 +219,23 @@ std::string ArchiveOf(std::string_view input) {
 }
 
 // A place for settings files: memory-backed where the system has one, since
-// every save is flushed to disk.
+// every save is flushed to disk; removed when the process ends.
 fs::path ScratchFolder() {
-  static const fs::path folder = [] {
-    std::error_code ec;
-    fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-    fs::path p = base / ("kestrova-fuzz-" + std::to_string(::getpid()));
-    fs::create_directories(p, ec);
-    return p;
-  }();
-  return folder;
+  struct Folder {
+    fs::path path;
+    Folder() {
+      std::error_code ec;
+      const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+      path = base / ("kestrova-fuzz-" + std::to_string(::getpid()));
+      fs::create_directories(path, ec);
+    }
+    ~Folder() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  };
+  static const Folder folder;
+  return folder.path;
 }
 
 // The first section name of a settings file, if a plain one.

@@ -64,7 +64,9 @@ void CheckImportSize(const Workbook& book, const Sheet& sheet, const ImportSize&
                             std::to_string(limits.maxMergedCells) + "칸)");
     }
   }
-  if (!size.area) return;
+  // Plain values are no longer than the texts the reader has already
+  // counted and a number's general form: only numbers as shown can grow.
+  if (!size.area || !size.displayed) return;
   const Range& area = *size.area;
   CellFormatter formatter(book);
   std::uint64_t bytes = 0;

@@ -19,7 +19,8 @@ struct GridImportLimits {
   std::uint64_t maxCells = std::uint64_t{64} << 20;
   // Merged cells, which the grid indexes one by one.
   std::uint64_t maxMergedCells = 4000000;
-  // The texts of all cells, numbers as shown.
+  // The texts of all cells when numbers come as shown (plain values are
+  // bounded by the reader's own text budget).
   std::uint64_t maxTextBytes = std::uint64_t{256} << 20;
 };
 

@@ -1135,7 +1135,30 @@ bool SameName(const char* name, std::string_view want) {
   return true;
 }
 
+// The root entry of the container's directory has no siblings. The
+// container library reads whatever siblings a damaged file names and never
+// frees them, so such a file is refused before it gets there. Entries are
+// found as the library finds them: at 512 bytes plus the directory's first
+// sector.
+bool RootEntryHasSiblings(GsfInput* input) {
+  auto read = [&](std::uint64_t at, char* to, std::size_t n) {
+    return at + n <= static_cast<std::uint64_t>(gsf_input_size(input)) &&
+           !gsf_input_seek(input, static_cast<gsf_off_t>(at), G_SEEK_SET) &&
+           gsf_input_read(input, n, reinterpret_cast<guint8*>(to)) != nullptr;
+  };
+  char header[512], entry[128];
+  if (!read(0, header, sizeof header)) return false;
+  const std::string_view h(header, sizeof header);
+  const unsigned shift = U16(h, 0x1E);
+  if (shift < 6 || shift > 30) return false;  // the library refuses these itself
+  if (!read(512 + (std::uint64_t{U32(h, 0x30)} << shift), entry, sizeof entry)) return false;
+  const std::string_view e(entry, sizeof entry);
+  gsf_input_seek(input, 0, G_SEEK_SET);
+  return U32(e, 0x44) != 0xFFFFFFFFu || U32(e, 0x48) != 0xFFFFFFFFu;
+}
+
 std::string WorkbookStream(GsfInput* input, const XlsLimits& lim) {
+  if (RootEntryHasSiblings(input)) Fail("엑셀 97-2003 통합 문서(.xls)의 파일 구조가 손상되었거나 잘렸습니다");
   GError* error = nullptr;
   GPtr<GsfInfile> ole(gsf_infile_msole_new(input, &error));
   if (error != nullptr) g_error_free(error);

@@ -204,11 +204,6 @@ struct ParseState {
   XmlHandler* handler = nullptr;
   int depth = 0;
   int maxDepth = 0;
-  // Where the last thing the parser reported ends: what it holds beyond
-  // that is one token still being read.
-  XML_Index reported = 0;
-
-  void Reported() { reported = XML_GetCurrentByteIndex(parser) + XML_GetCurrentByteCount(parser); }
   bool stopped = false;
   std::string failure;
   std::exception_ptr error;
@@ -230,7 +225,6 @@ struct ParseState {
 void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** atts) {
   auto* st = static_cast<ParseState*>(data);
   if (st->stopped) return;
-  st->Reported();
   if (++st->depth > st->maxDepth) {
     st->Stop(std::string("XML이 지나치게 깊게 중첩되어 있습니다"));
     return;
@@ -245,7 +239,6 @@ void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** atts) {
 void XMLCALL OnEnd(void* data, const XML_Char* name) {
   auto* st = static_cast<ParseState*>(data);
   if (st->stopped) return;
-  st->Reported();
   --st->depth;
   try {
     st->handler->End(LocalName(name));
@@ -256,19 +249,12 @@ void XMLCALL OnEnd(void* data, const XML_Char* name) {
 
 void XMLCALL OnText(void* data, const XML_Char* s, int len) {
   auto* st = static_cast<ParseState*>(data);
-  if (st->stopped) return;
-  st->Reported();
-  if (!st->handler->wantText) return;
+  if (st->stopped || !st->handler->wantText) return;
   try {
     st->handler->Text(std::string_view(s, static_cast<std::size_t>(len)));
   } catch (...) {
     st->Stop(std::current_exception());
   }
-}
-
-void XMLCALL OnComment(void* data, const XML_Char*) { static_cast<ParseState*>(data)->Reported(); }
-void XMLCALL OnInstruction(void* data, const XML_Char*, const XML_Char*) {
-  static_cast<ParseState*>(data)->Reported();
 }
 
 // Workbook parts never declare a DTD; refusing one removes entity expansion
@@ -298,8 +284,6 @@ void ParsePart(Archive& archive, const std::string& part, XmlHandler& handler) {
   XML_SetUserData(p, &st);
   XML_SetElementHandler(p, OnStart, OnEnd);
   XML_SetCharacterDataHandler(p, OnText);
-  XML_SetCommentHandler(p, OnComment);
-  XML_SetProcessingInstructionHandler(p, OnInstruction);
   XML_SetStartDoctypeDeclHandler(p, OnDoctype);
   XML_SetEntityDeclHandler(p, OnEntityDecl);
   XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
@@ -309,9 +293,10 @@ void ParsePart(Archive& archive, const std::string& part, XmlHandler& handler) {
 
   // The parser reads an unfinished tag again from its start with every new
   // piece of input, so a tag (or comment) spanning many pieces would cost
-  // their square: what it holds unreported is bounded instead. With pieces
-  // no larger than that bound, a token of more than twice the bound is
-  // caught wherever it lies.
+  // their square: what it holds unread is bounded instead. Between pieces
+  // its position is just past the last thing it read whole. With pieces no
+  // larger than that bound, a token of more than twice the bound is caught
+  // wherever it lies.
   const std::uint64_t maxHeld = archive.Limits().maxTokenBytes;
   const std::size_t chunk = static_cast<std::size_t>(std::clamp<std::uint64_t>(maxHeld, 4096, kChunk));
   std::uint64_t fed = 0;
@@ -326,7 +311,7 @@ void ParsePart(Archive& archive, const std::string& part, XmlHandler& handler) {
       Fail(Quoted(part) + "의 XML이 올바르지 않습니다 (" + std::to_string(XML_GetCurrentLineNumber(p)) + "행 " +
            std::to_string(XML_GetCurrentColumnNumber(p) + 1) + "열)");
     }
-    if (fed - static_cast<std::uint64_t>(std::max<XML_Index>(st.reported, 0)) > maxHeld)
+    if (const XML_Index at = XML_GetCurrentByteIndex(p); at >= 0 && fed - static_cast<std::uint64_t>(at) > maxHeld)
       Fail(Quoted(part) + "에 지나치게 긴 태그나 주석이 있습니다 (최대 " + std::to_string(maxHeld) + "바이트)");
     if (n == 0) break;
   }

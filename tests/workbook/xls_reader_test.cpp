@@ -175,6 +175,8 @@ TEST(ReadXls, DamagedFilesGiveAKoreanMessage) {
       {"xls_bad_xf_index.xls", "없는 셀 서식(XF 32767번)"},
       {"xls_bad_font_index.xls", "없는 글꼴(999번)"},
       {"xls_bad_sheet_offset.xls", "위치가 파일 밖을 가리킵니다"},
+      // The container library would keep (and never free) what it names.
+      {"xls_bad_root_siblings.xls", "파일 구조가 손상되었거나 잘렸습니다"},
   };
   for (const auto& c : cases) {
     const std::string message = MessageOf([&] { ReadWorkbook(Fixture(c.file)); });
