@@ -226,7 +226,6 @@ void ScanPage::AdvToolButton25Click() {
   }
   capture::FillScanList(scanImgGrid_, outcome, request.folder);
   scanImgView_->Refresh();
-  lastOutcome_ = outcome;
   Tell(outcome, request.folder);
 }
 

@@ -45,9 +45,6 @@ class ScanPage : public QWidget {
   // The sides box: the back rotation applies only to two-sided scanning.
   void PaperScanOptCombo1Change();
 
-  // The outcome of the last scan (for the window that opened the page).
-  const capture::ScanOutcome& lastOutcome() const { return lastOutcome_; }
-
   QToolButton* advToolButton25() const { return advToolButton25_; }
   QToolButton* advToolButton26() const { return advToolButton26_; }
   QComboBox* paperScanOptCombo1() const { return paperScanOptCombo1_; }
@@ -69,7 +66,6 @@ class ScanPage : public QWidget {
   app::Prompter& prompter_;
   app::IniFile* settings_ = nullptr;
   capture::ScannerFactory factory_;
-  capture::ScanOutcome lastOutcome_;
   grid::SheetGrid scanImgGrid_;
 
   QToolButton* advToolButton26_ = nullptr;
