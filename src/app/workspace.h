@@ -13,6 +13,9 @@
 
 namespace kestrova::app {
 
+// The log of libraries' own diagnostics, below AppDir.
+inline constexpr std::string_view kDiagnosticsLogName = "log/kestrova.log";
+
 // A name taken from data (field code, applicant number, …) that cannot be
 // used as a file or folder name. what() is the Korean message for the user.
 class InvalidNameError : public std::runtime_error {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <string>
@@ -19,12 +20,14 @@
 #include <vector>
 
 #include "app/prompter.h"
+#include "app/workspace.h"
 #include "reports/print_batch.h"
 #include "record/processing_record.h"
 #include "scores/adjusted_batch.h"
 #include "scores/batch_final.h"
 #include "scores/record_batch.h"
 #include "screening/calculation_batch.h"
+#include "text/diagnostics.h"
 
 namespace {
 
@@ -152,6 +155,15 @@ int Unknown(std::string_view name) {
 
 int main(int argc, char** argv) {
   kestrova::record::SetProgramVersion(KESTROVA_VERSION);
+  {
+    // Libraries' own diagnostics go to the installation's log, never among
+    // our messages on standard error.
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+      kestrova::text::SetDiagnosticsLog(kestrova::app::Workspace::ResolveAppDir(exe.parent_path()) /
+                                        kestrova::app::kDiagnosticsLogName);
+  }
   if (argc < 2) return Usage(std::cerr, kestrova::scores::kBatchUsage);
   const std::string_view name = argv[1];
   if (name == "--version") {

@@ -12,6 +12,7 @@
 #include "app/workspace.h"
 #include "record/processing_record.h"
 #include "screening/screening.h"
+#include "text/diagnostics.h"
 #include "ui/application.h"
 #include "ui/fonts.h"
 #include "ui/main_window.h"
@@ -69,6 +70,7 @@ int main(int argc, char* argv[]) {
 
   const std::filesystem::path exeFolder = QCoreApplication::applicationDirPath().toStdString();
   ka::Workspace workspace(ka::Workspace::ResolveAppDir(exeFolder));
+  kestrova::text::SetDiagnosticsLog(workspace.AppDir() / ka::kDiagnosticsLogName);
   try {
     std::filesystem::create_directories(workspace.AppDir() / "ini");
     workspace.InstallDefaults(ka::Workspace::DefaultResourceDir(exeFolder) / "ini");
