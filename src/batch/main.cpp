@@ -6,6 +6,7 @@
 //   kestrova-batch final --written F ... --quota sunbalCnt.csv --out OUT.csv
 //   kestrova-batch print FORM.xls OUT.pdf [--options OPT.xls] [--fit] …
 //   kestrova-batch verify FOLDER | kestrova-batch replay FOLDER ENTRY
+//   kestrova-batch career-pdf TABLE.csv OUTDIR [--year YYYY] [--forms DIR]
 //   kestrova-batch period START END [--days]
 //   kestrova-batch careers FILE.csv [--out OUT.csv]
 //   kestrova-batch <명령> --help | kestrova-batch --version
@@ -21,6 +22,7 @@
 
 #include "app/prompter.h"
 #include "app/workspace.h"
+#include "reports/confirmation_batch.h"
 #include "reports/print_batch.h"
 #include "record/processing_record.h"
 #include "scores/adjusted_batch.h"
@@ -78,6 +80,16 @@ constexpr std::string_view kFinalDetails =
     "  --no-record          처리기록(OUT.csv가 있는 폴더의 처리기록.csv)에 남기지 않음\n"
     "끝 코드: 0 완료, 1 잘못된 자료(이유를 표준 오류에 적음), 2 잘못된 인수\n";
 
+constexpr std::string_view kCareerPdfDetails =
+    "  TABLE.csv        채용분야의 통합 자료 (<분야>_TData.csv): 0행 항목, 1행 세부항목, 2행부터 응시자;\n"
+    "                   \"경력사항\" 항목의 업체명, 대표자, 소재지, 근무부서, 직위, 담당업무, 근무경력(시작/종료),\n"
+    "                   근무형태, 징계여부 열을 읽음\n"
+    "  OUTDIR           저장 폴더: 업체마다 근무경력확인서(업체명).pdf (응시자마다 한 부; 모두 만든 뒤 한꺼번에 저장)\n"
+    "  --year YYYY      날짜 줄의 연도 (기본: 올해)\n"
+    "  --forms DIR      양식 폴더: Report02.xls, Report02_Opt.xls (DIR 또는 DIR/documentInfo)와 인쇄 설정\n"
+    "                   (기본: 프로그램의 ini 폴더)\n"
+    "끝 코드: 0 완료, 1 잘못된 자료·경력사항 없음·저장 실패(이유를 표준 오류에 적음), 2 잘못된 인수\n";
+
 constexpr std::string_view kVerifyDetails =
     "  FOLDER           처리기록.csv가 있는 폴더: 년도 폴더(예: 2025data) 또는 배치 결과 폴더\n"
     "                   해시 사슬을 확인하고, 기록된 출력 파일마다 지금의 SHA-256을 기록과 비교해\n"
@@ -116,6 +128,8 @@ constexpr Subcommand kSubcommands[] = {
      kFinalDetails, kestrova::scores::RunBatchFinal},
     {"print", kestrova::reports::kPrintBatchUsage, "양식 엑셀 파일을 인쇄 설정대로 PDF로 인쇄 (양식 교정용)", kPrintDetails,
      kestrova::reports::RunPrintBatch},
+    {"career-pdf", kestrova::reports::kCareerPdfBatchUsage, "통합 자료에서 근무경력 확인서를 업체별 PDF로 저장",
+     kCareerPdfDetails, kestrova::reports::RunCareerPdfBatch},
     {"verify", kestrova::scores::kVerifyBatchUsage, "처리기록의 해시 사슬과 기록된 출력 파일의 체크섬을 확인",
      kVerifyDetails, kestrova::scores::RunVerifyBatch},
     {"replay", kestrova::scores::kReplayBatchUsage, "기록된 점수 산출을 다시 계산해 출력이 같은지 확인",

@@ -86,20 +86,20 @@ std::optional<PrintArgs> Parse(const std::vector<std::string>& args, std::ostrea
   return p;
 }
 
-fs::path ExecutableFolder() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::current_path(ec) : exe.parent_path();
-}
-
 // The batch tells its own failures in Korean; Qt's notes about the desktop
 // it does not use (no runtime folder, no display) are not for its user.
 void KeepSeriousQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
-// Painting text needs a GUI application; without a display the offscreen
-// platform serves, and the batch never has windows, so it always takes that.
+}  // namespace
+
+fs::path ExecutableFolder() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::current_path(ec) : exe.parent_path();
+}
+
 std::unique_ptr<QGuiApplication> EnsureGuiApplication(const fs::path& exeFolder) {
   if (QGuiApplication::instance()) return nullptr;
   qInstallMessageHandler(KeepSeriousQtMessages);
@@ -109,8 +109,6 @@ std::unique_ptr<QGuiApplication> EnsureGuiApplication(const fs::path& exeFolder)
   static char* argv[] = {name, platform, offscreen, nullptr};
   return std::make_unique<QGuiApplication>(argc, argv);
 }
-
-}  // namespace
 
 fs::path PrintSettingsFolder(const fs::path& exeFolder, const app::Workspace::EnvLookup& env) {
   return app::Workspace(app::Workspace::ResolveAppDir(exeFolder, env)).PrintSettingsDir();

@@ -1,7 +1,10 @@
 // Proof printing of a form workbook without windows (kestrova-batch print).
 #pragma once
 
+#include <QGuiApplication>
+
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -20,6 +23,14 @@ inline constexpr std::string_view kPrintBatchUsage =
 // folder, or $KESTROVA_HOME).
 std::filesystem::path PrintSettingsFolder(const std::filesystem::path& exeFolder,
                                           const app::Workspace::EnvLookup& env);
+
+// The folder of the running program.
+std::filesystem::path ExecutableFolder();
+
+// Painting text needs a GUI application; without a display the offscreen
+// platform serves, and the batch never has windows, so it always takes that.
+// Null when the process already has one.
+std::unique_ptr<QGuiApplication> EnsureGuiApplication(const std::filesystem::path& exeFolder);
 
 // print FORM OUT …: prints the first sheet of the form workbook, with the
 // option workbook's first sheet as its options, through the layout engine

@@ -23,6 +23,21 @@ fs::path UnusedSibling(const fs::path& target) {
 
 }  // namespace
 
+bool WriteGridThroughExportWindow(XLForm& form, const grid::SheetGrid& grid, const fs::path& file,
+                                  const std::string& sheetName) {
+  // Nothing is written at the placeholder: it only makes the session start
+  // a new book, which is then saved under the target's name.
+  if (form.OpenWorkbook(UnusedSibling(file).string(), 0) < 0) return false;
+  form.session().SetFileName(file.string());
+  if (form.ExportGrid(grid, "", 1, sheetName) < 0) {
+    form.CloseWorkbook();
+    return false;
+  }
+  const std::string saved = form.SaveWorkbook("", true);
+  form.CloseWorkbook();
+  return !saved.empty();
+}
+
 app::FileWriter ExportWindowWriter(const grid::SheetGrid& grid, std::string sheetName, int transferMode,
                                    app::Prompter& prompter, fs::path settingsFile, QWidget* parent) {
   return [&grid, sheetName = std::move(sheetName), transferMode, &prompter, settingsFile = std::move(settingsFile),
@@ -36,17 +51,8 @@ app::FileWriter ExportWindowWriter(const grid::SheetGrid& grid, std::string shee
     form.exec();
     if (form.Tag() < 0) return app::WriteOutcome::Cancelled;
 
-    // Nothing is written at the placeholder: it only makes the session start
-    // a new book, which is then saved under the target's name.
-    if (form.OpenWorkbook(UnusedSibling(file).string(), 0) < 0) return app::WriteOutcome::Failed;
-    form.session().SetFileName(file.string());
-    if (form.ExportGrid(grid, "", 1, sheetName) < 0) {
-      form.CloseWorkbook();
-      return app::WriteOutcome::Failed;
-    }
-    const std::string saved = form.SaveWorkbook("", true);
-    form.CloseWorkbook();
-    return saved.empty() ? app::WriteOutcome::Failed : app::WriteOutcome::Written;
+    return WriteGridThroughExportWindow(form, grid, file, sheetName) ? app::WriteOutcome::Written
+                                                                      : app::WriteOutcome::Failed;
   };
 }
 

@@ -15,6 +15,15 @@ class QWidget;
 
 namespace kestrova::ui {
 
+class XLForm;
+
+// Writes the grid through the export window's session, with the options the
+// window holds, into a new workbook as sheet 1 named sheetName, saved over
+// file only once complete (an existing file is replaced, never merged into).
+// False after the session told the user why.
+bool WriteGridThroughExportWindow(XLForm& form, const grid::SheetGrid& grid, const std::filesystem::path& file,
+                                  const std::string& sheetName);
+
 // The export window as a writer: shown modally so that the user confirms its
 // options (with transferMode >= 0 its "전송방식" is preset to that index;
 // below 0 it keeps the stored choice); "취소" gives Cancelled. The grid then

@@ -14,6 +14,7 @@
 
 #include "app/settings_keys.h"
 #include "screening/field_sheet.h"
+#include "ui/confirmation_commands.h"
 #include "ui/evaluation_page.h"
 #include "ui/select_form.h"
 #include "ui/sheet_model.h"
@@ -61,6 +62,9 @@ ScreeningPage::ScreeningPage(screening::Screening& screening, app::Workspace& wo
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(advPageControl1_);
   RefreshSheets();
+  confirmationCommands_ = new ConfirmationCommands(
+      screening_, workspace_, prompter_, evaluationPage_, advPageControl1_->widget(kEvaluation),
+      advPageControl1_->widget(kSearch), mojipComboBox1_, [this] { return year_ > 0 ? std::to_string(year_) : std::string(); });
 }
 
 ScreeningPage::~ScreeningPage() {

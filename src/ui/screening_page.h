@@ -16,6 +16,7 @@ class QToolButton;
 
 namespace kestrova::ui {
 
+class ConfirmationCommands;
 class EvaluationPage;
 class SheetView;
 
@@ -73,6 +74,8 @@ class ScreeningPage : public QWidget {
   SheetView* advGrid11() const { return advGrid11_; }
   SheetView* stuKeyNumnberGrid() const { return stuKeyNumnberGrid_; }
   EvaluationPage* evaluationPage() const { return evaluationPage_; }
+  // The confirmation documents of the data-entry and search pages.
+  ConfirmationCommands* confirmationCommands() const { return confirmationCommands_; }
   QComboBox* mojipComboBox() const;
   QComboBox* mojipComboBox1() const { return mojipComboBox1_; }
   QLineEdit* advEdit7() const;
@@ -111,6 +114,7 @@ class ScreeningPage : public QWidget {
   SheetView* imsiGrid1_ = nullptr;
   EvaluationPage* evaluationPage_ = nullptr;
   QComboBox* mojipComboBox1_ = nullptr;
+  ConfirmationCommands* confirmationCommands_ = nullptr;
 };
 
 }  // namespace kestrova::ui

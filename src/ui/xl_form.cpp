@@ -209,7 +209,7 @@ void XLForm::ReadControls() {
   options_.cellFont = chkCellFont_->isChecked();
   options_.cellColor = chkCellColor_->isChecked();
   options_.alignments = chkAlignments_->isChecked();
-  options_.fileExtension = std::max(0, cbFileExitCombo_->currentIndex());
+  if (const int ext = cbFileExitCombo_->currentIndex(); ext <= 1) options_.fileExtension = std::max(0, ext);
   options_.sheetFileType = std::max(0, sheetAdvComboBox1_->currentIndex());
   options_.allSheets = sheetAllCheckBox1_->isChecked();
 }
@@ -294,5 +294,11 @@ QString XLForm::TargetFolder() const { return advDirectoryEdit1_->text(); }
 void XLForm::SetTargetFolder(const QString& folder) { advDirectoryEdit1_->setText(folder); }
 
 int XLForm::FileExtensionIndex() const { return cbFileExitCombo_->currentIndex(); }
+
+void XLForm::OfferCsvFileType() {
+  if (cbFileExitCombo_->findText(QStringLiteral("CSV")) < 0) cbFileExitCombo_->addItem(QStringLiteral("CSV"));
+}
+
+QString XLForm::FileTypeText() const { return cbFileExitCombo_->currentText(); }
 
 }  // namespace kestrova::ui

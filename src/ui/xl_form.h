@@ -59,6 +59,10 @@ class XLForm : public QDialog {
   QString TargetFolder() const;
   void SetTargetFolder(const QString& folder);
   int FileExtensionIndex() const;
+  // A caller that can also write CSV offers it as a further file type; the
+  // stored extension choice stays one of the workbook types.
+  void OfferCsvFileType();
+  QString FileTypeText() const;
 
  protected:
   void showEvent(QShowEvent* event) override;

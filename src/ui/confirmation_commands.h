@@ -1,0 +1,91 @@
+// The confirmation documents of the two document-screening pages: the print
+// menu "확인서 인쇄" (PrintMenuButton, PrintPopupMenu with N22-N25) and the
+// buttons of the data-entry page (printButton1, AdvToolButton14,
+// AdvToolButton26), and on the search page AdvToolButton27 with CheckBox1
+// "인쇄미리보기". The documents themselves are laid out in the domain; this
+// class reads the controls, runs the report job and talks to the user.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/prompter.h"
+#include "app/workspace.h"
+#include "reports/confirmations.h"
+#include "reports/report_job.h"
+#include "screening/screening.h"
+
+class QCheckBox;
+class QComboBox;
+class QMenu;
+class QToolButton;
+class QWidget;
+
+namespace kestrova::ui {
+
+class EvaluationPage;
+
+class ConfirmationCommands : public QObject {
+  Q_OBJECT
+
+ public:
+  // entryTab and searchTab: the pages "서류전형 자료 입력" and "서류전형 평가표
+  // 검색" (their layouts get a bar of these controls); searchField: the search
+  // page's field box (MojipComboBox1); year: the year shown in yearCombo.
+  ConfirmationCommands(screening::Screening& screening, app::Workspace& workspace, app::Prompter& prompter,
+                       EvaluationPage* entry, QWidget* entryTab, QWidget* searchTab, QComboBox* searchField,
+                       std::function<std::string()> year);
+
+  // --- handlers ---------------------------------------------------------------
+  void PrintMenuButtonClick();
+  // Evaluation forms of the checked applicants, in the preview.
+  void printButton1Click();
+  // Career confirmations; fromSearchPage: AdvToolButton27 (the table as it is).
+  reports::CareerRunResult AdvToolButton14Click(bool fromSearchPage);
+  // Education lists; returns the files written.
+  int AdvToolButton26Click();
+  // "통합파일 병합": the merge-back of the search page.
+  void N25Click() { emit mergeBackRequested(); }
+
+  // Runs a preview job: by default the print preview, modal (tests stand in).
+  reports::ReportJob::PreviewRunner previewRunner;
+  // Rebuilds docGrid2 for the selected field before the data-entry page's
+  // commands; false stops the command. Until the consolidation is joined
+  // here, the table is used as it is.
+  std::function<bool()> consolidate;
+
+  QToolButton* printMenuButton() const { return printMenuButton_; }
+  QMenu* printPopupMenu() const { return printPopupMenu_; }
+  QCheckBox* checkBox1() const { return checkBox1_; }
+
+ signals:
+  // N25: the consolidated table merged back into the records.
+  void mergeBackRequested();
+
+ private:
+  void BuildEntryBar(QWidget* tab);
+  void BuildSearchBar(QWidget* tab);
+  // The field of a command: empty (after nothing was said) when the
+  // data-entry page has none selected or its consolidation stopped.
+  std::optional<std::string> EntryField();
+  std::optional<reports::ConfirmationForm> LoadForm(std::string_view name, std::string_view options);
+  int ShowPreview(const reports::ReportJob& job);
+
+  screening::Screening& screening_;
+  app::Workspace& workspace_;
+  app::Prompter& prompter_;
+  EvaluationPage* entry_;
+  QComboBox* searchField_;
+  std::function<std::string()> year_;
+  QWidget* window_;
+
+  QToolButton* printMenuButton_ = nullptr;
+  QMenu* printPopupMenu_ = nullptr;
+  QCheckBox* checkBox1_ = nullptr;
+};
+
+}  // namespace kestrova::ui
