@@ -11,7 +11,6 @@
 #include <exception>
 #include <system_error>
 
-#include "ui/evaluation_page.h"
 #include "ui/report_preview.h"
 #include "ui/save_grid_as.h"
 #include "ui/widget_helpers.h"
@@ -30,21 +29,17 @@ QVBoxLayout* PageLayout(QWidget* tab) { return tab ? qobject_cast<QVBoxLayout*>(
 }  // namespace
 
 ConfirmationCommands::ConfirmationCommands(screening::Screening& screening, app::Workspace& workspace,
-                                           app::Prompter& prompter, EvaluationPage* entry, QWidget* entryTab,
-                                           QWidget* searchTab, QComboBox* searchField,
-                                           std::function<std::string()> year)
-    : QObject(entryTab),
+                                           app::Prompter& prompter, Controls controls)
+    : QObject(controls.entryTab),
       screening_(screening),
       workspace_(workspace),
       prompter_(prompter),
-      entry_(entry),
-      searchField_(searchField),
-      year_(std::move(year)),
-      window_(entryTab) {
+      controls_(std::move(controls)),
+      window_(controls_.entryTab) {
   previewRunner = [this](const ReportJob& job) { return ShowPreview(job); };
   consolidate = [] { return true; };
-  BuildEntryBar(entryTab);
-  BuildSearchBar(searchTab);
+  BuildEntryBar(controls_.entryTab);
+  BuildSearchBar(controls_.searchTab);
 }
 
 void ConfirmationCommands::BuildEntryBar(QWidget* tab) {
@@ -114,7 +109,7 @@ int ConfirmationCommands::ShowPreview(const ReportJob& job) {
 }
 
 std::optional<std::string> ConfirmationCommands::EntryField() {
-  const QComboBox* box = entry_ ? entry_->mojipComboBox() : nullptr;
+  const QComboBox* box = controls_.entryField;
   if (!box || box->currentIndex() < 0) return std::nullopt;
   if (consolidate && !consolidate()) return std::nullopt;
   return Text(box);
@@ -125,8 +120,8 @@ void ConfirmationCommands::printButton1Click() {
   if (!form) return;
   // Without a checked applicant there is no page to show.
   if (reports::CheckedApplicantRows(screening_.applicants).empty()) return;
-  const reports::EvaluationFacts facts{entry_ ? entry_->advEdit7()->text().toStdString() : std::string(),
-                                       entry_ ? Text(entry_->mojipComboBox()) : std::string()};
+  const reports::EvaluationFacts facts{controls_.period ? controls_.period->text().toStdString() : std::string(),
+                                       Text(controls_.entryField)};
   ReportJob job;
   job.Tag = 1;
   job.SystemSetups = true;
@@ -144,7 +139,7 @@ reports::CareerRunResult ConfirmationCommands::AdvToolButton14Click(bool fromSea
   std::string field;
   if (fromSearchPage) {
     // The PDFs go with the table shown: the search page's field.
-    field = Text(searchField_);
+    field = Text(controls_.searchField);
   } else {
     std::optional<std::string> chosen = EntryField();
     if (!chosen) return {};
@@ -162,7 +157,7 @@ reports::CareerRunResult ConfirmationCommands::AdvToolButton14Click(bool fromSea
   }
   const reports::CareerRunInput input{.table = screening_.records,
                                       .form = *form,
-                                      .year = year_ ? year_() : std::string(),
+                                      .year = controls_.year ? controls_.year() : std::string(),
                                       .preview = preview,
                                       .folder = folder,
                                       .offerFolder = true};

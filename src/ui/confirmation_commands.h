@@ -21,24 +21,29 @@
 
 class QCheckBox;
 class QComboBox;
+class QLineEdit;
 class QMenu;
 class QToolButton;
 class QWidget;
 
 namespace kestrova::ui {
 
-class EvaluationPage;
-
 class ConfirmationCommands : public QObject {
   Q_OBJECT
 
  public:
-  // entryTab and searchTab: the pages "서류전형 자료 입력" and "서류전형 평가표
-  // 검색" (their layouts get a bar of these controls); searchField: the search
-  // page's field box (MojipComboBox1); year: the year shown in yearCombo.
+  // The controls the commands read.
+  struct Controls {
+    QWidget* entryTab = nullptr;     // "서류전형 자료 입력": its layout gets the print menu and buttons
+    QWidget* searchTab = nullptr;    // "서류전형 평가표 검색": AdvToolButton27 and CheckBox1
+    QComboBox* entryField = nullptr;   // MojipComboBox
+    QLineEdit* period = nullptr;       // AdvEdit7 "기간:"
+    QComboBox* searchField = nullptr;  // MojipComboBox1
+    std::function<std::string()> year;  // the year shown in yearCombo
+  };
+
   ConfirmationCommands(screening::Screening& screening, app::Workspace& workspace, app::Prompter& prompter,
-                       EvaluationPage* entry, QWidget* entryTab, QWidget* searchTab, QComboBox* searchField,
-                       std::function<std::string()> year);
+                       Controls controls);
 
   // --- handlers ---------------------------------------------------------------
   void PrintMenuButtonClick();
@@ -78,9 +83,7 @@ class ConfirmationCommands : public QObject {
   screening::Screening& screening_;
   app::Workspace& workspace_;
   app::Prompter& prompter_;
-  EvaluationPage* entry_;
-  QComboBox* searchField_;
-  std::function<std::string()> year_;
+  Controls controls_;
   QWidget* window_;
 
   QToolButton* printMenuButton_ = nullptr;

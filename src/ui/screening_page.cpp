@@ -63,8 +63,13 @@ ScreeningPage::ScreeningPage(screening::Screening& screening, app::Workspace& wo
   layout->addWidget(advPageControl1_);
   RefreshSheets();
   confirmationCommands_ = new ConfirmationCommands(
-      screening_, workspace_, prompter_, evaluationPage_, advPageControl1_->widget(kEvaluation),
-      advPageControl1_->widget(kSearch), mojipComboBox1_, [this] { return year_ > 0 ? std::to_string(year_) : std::string(); });
+      screening_, workspace_, prompter_,
+      {.entryTab = advPageControl1_->widget(kEvaluation),
+       .searchTab = advPageControl1_->widget(kSearch),
+       .entryField = evaluationPage_->mojipComboBox(),
+       .period = evaluationPage_->advEdit7(),
+       .searchField = mojipComboBox1_,
+       .year = [this] { return year_ > 0 ? std::to_string(year_) : std::string(); }});
 }
 
 ScreeningPage::~ScreeningPage() {
