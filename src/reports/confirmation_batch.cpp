@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include "app/workspace.h"
 #include "reports/confirmations.h"
 #include "reports/print_batch.h"
 #include "scores/adjusted_batch.h"
@@ -97,6 +98,10 @@ int RunCareerPdfBatch(const std::vector<std::string>& args, std::ostream& out, s
       const char* v = std::getenv(n);
       return std::string(v ? v : "");
     });
+    // An installation whose window never ran has no forms yet: the bundled
+    // ones are those it would get.
+    if (FindFormTemplate(a->forms, kCareerFormName).empty())
+      a->forms = app::Workspace::DefaultResourceDir(exeFolder) / "ini";
   }
   if (a->year.empty()) a->year = ThisYear();
 

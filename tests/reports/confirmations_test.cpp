@@ -401,5 +401,55 @@ TEST(CareerConfirmations, TheDemoYearsPdfsForALook) {
   }
 }
 
+// The README's example of kestrova-batch career-pdf, run as written (with
+// build/ in a scratch folder), prints what the README shows.
+std::string Block(const std::string& text, std::size_t from, const std::string& fence) {
+  const std::size_t open = text.find(fence + "\n", from);
+  if (open == std::string::npos) return "";
+  const std::size_t start = open + fence.size() + 1;
+  return text.substr(start, text.find("```", start) - start);
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST(CareerPdfBatch, TheReadmeExampleRunsAsWritten) {
+  const fs::path project = kResources.parent_path();
+  const std::string readme = text::ReadWholeFile(project / "README.md");
+  const std::size_t section = readme.find("### Career confirmations as PDF");
+  ASSERT_NE(section, std::string::npos);
+  const std::string command = Block(readme, section, "```sh");
+  const std::string shown = Block(readme, readme.find("prints", section), "```");
+  ASSERT_FALSE(command.empty() || shown.empty());
+  test::ScratchFolder dir;
+  const auto here = [&](std::string t) {
+    t = ReplaceAll(t, "build/bin/kestrova-batch", "\x01");
+    t = ReplaceAll(t, "build/", dir.Path().string() + "/");
+    return ReplaceAll(t, "\x01", KESTROVA_BATCH_EXE);
+  };
+  const test::ProgramRun run =
+      test::RunProgram({"/bin/sh", "-c", "cd '" + project.string() + "' && " + here(command)});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, here(shown));
+  EXPECT_EQ(Files(dir / "demo-confirmations"),
+            (std::vector<std::string>{"근무경력확인서(가람병원).pdf", "근무경력확인서(나래의원).pdf",
+                                      "근무경력확인서(한빛구급센터(주)).pdf"}));
+}
+
+TEST(CareerPdfBatch, NoCareerWritesNothingAndFails) {
+  test::ScratchFolder dir;
+  text::WriteFileAtomically(dir / "t.csv", "순번,응시번호\r\n,응시번호\r\n1,1001\r\n");
+  const test::ProgramRun run =
+      test::RunProgram({KESTROVA_BATCH_EXE, "career-pdf", (dir / "t.csv").string(), (dir / "out").string()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find(kNoCareerMessage), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(dir / "out"));
+  const test::ProgramRun help = test::RunProgram({KESTROVA_BATCH_EXE, "career-pdf", "--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("career-pdf TABLE.csv OUTDIR"), std::string::npos) << help.out;
+}
+
 }  // namespace
 }  // namespace kestrova::reports

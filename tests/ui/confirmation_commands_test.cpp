@@ -26,12 +26,18 @@
 #include <string>
 #include <vector>
 
+#include "app/ini_file.h"
 #include "app/workspace.h"
+#include "scores/score_book.h"
 #include "reports/recording_canvas.h"
 #include "support/scratch_folder.h"
 #include "support/scripted_prompter.h"
 #include "support/sheet_rows.h"
+#include "ui/evaluation_page.h"
+#include "ui/login_page.h"
+#include "ui/main_window.h"
 #include "ui/report_preview.h"
+#include "ui/screening_page.h"
 #include "workbook/python_probe.h"
 
 namespace kestrova::ui {
@@ -283,6 +289,57 @@ TEST_F(ConfirmationCommandsTest, NoUniversityRecordIsTold) {
   ASSERT_NE(told, nullptr) << prompter_.Transcript();
   EXPECT_EQ(told->caption, "확인");
   EXPECT_FALSE(fs::exists(workspace_.DocDataDir() / "03-구급"));
+}
+
+// The README's evaluation-form step on the demo year, in the window.
+TEST(ConfirmationDemo, TheEvaluationFormsOfTheTickedApplicantsOfAField) {
+  const fs::path resources = KESTROVA_SOURCE_RESOURCES;
+  test::ScratchFolder dir;
+  app::Workspace workspace(dir.Path());
+  workspace.InstallDefaults(resources / "ini");
+  app::IniFile settings(workspace.SettingsFilePath());
+  settings.WriteString("ProgramInfo", "ProjectName", "Aldren 소방 채용");
+  const fs::path docData = dir.Path() / "2025data" / "docData";
+  fs::create_directories(docData);
+  fs::copy_file(resources / "demo/2025/sunbalInfo.csv", docData / "sunbalInfo.csv");
+  fs::copy_file(resources / "demo/2025/roster.csv", docData / "student.csv");
+  test::ScriptedPrompter prompter;
+  screening::Screening screening;
+  scores::ScoreBook scoreBook;
+  {
+    MainWindow window(workspace, settings, prompter, screening, scoreBook, {}, 2025);
+    window.resize(1400, 850);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.startupStepDone(); }, 2000));
+    window.loginPage()->documentButton()->click();
+    EvaluationPage* page = window.screeningPage()->evaluationPage();
+    page->mojipComboBox()->setCurrentIndex(page->mojipComboBox()->findText(QStringLiteral("03-구급")));
+    page->advEdit7()->setText(QStringLiteral("2025-03-01 ~ 2025-03-31"));
+    ConfirmationCommands* commands = window.screeningPage()->confirmationCommands();
+    ASSERT_NE(commands, nullptr);
+    std::unique_ptr<reports::RecordingCanvas> shown;
+    commands->previewRunner = [&shown](const reports::ReportJob& job) {
+      shown = std::make_unique<reports::RecordingCanvas>();
+      job.OnPrint(*shown);
+      return shown->PageCount();
+    };
+    QToolButton* button = window.findChild<QToolButton*>("printButton1");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "서류전형 평가표 인쇄");
+    button->click();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->PageCount(), 52);
+    const reports::CanvasCall* first =
+        shown->FindText("□분 야 : 03-구급  □응시번호 : 251110300001  □성 명 : 우희호");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->page, 1);
+    EXPECT_TRUE(shown->FindText("□기 간 : 2025-03-01 ~ 2025-03-31"));
+
+    // The career command with the sample template's table.
+    window.findChild<QToolButton*>("AdvToolButton14")->click();
+    const PromptCall* told = prompter.Find(Kind::Message, reports::kNoCareerMessage);
+    EXPECT_NE(told, nullptr) << prompter.Transcript();
+  }
 }
 
 }  // namespace
