@@ -14,6 +14,7 @@
 #include "screening/evaluation_sheet.h"
 #include "screening/field_sheet.h"
 #include "support/demo_screening.h"
+#include "support/run_program.h"
 #include "support/scratch_folder.h"
 #include "support/scripted_prompter.h"
 #include "support/sheet_rows.h"
@@ -119,6 +120,9 @@ TEST_F(DemoConsolidationTest, TheHeaderHasOneColumnPerShownRowWithTheSheetsMerge
   // Sheet order.
   EXPECT_EQ(table_.Cells(kNameRow, 0), "성명");
   EXPECT_EQ(table_.Cells(kAgeRow, 0), "나이(만)");
+  // An item without sub-items covers both header rows; one with a sub-item not.
+  EXPECT_EQ(table_.FullCell(kNameRow, 1), (GridRect{kNameRow, 0, kNameRow, 1}));
+  EXPECT_EQ(table_.FullCell(kBodyRow, 0), (GridRect{kBodyRow, 0, kBodyRow, 0}));
   // An item over several sheet rows is one header over their columns.
   const int licence = ColumnOf(table_, "응시요건자격(면허)", "종류");
   const int careers = ColumnOf(table_, "경력사항", "근무처");
@@ -245,6 +249,56 @@ INSTANTIATE_TEST_SUITE_P(Cases, LineRulesTest,
                                            LineCase{"counted, number after the entries", true, false, 3, false},
                                            LineCase{"no count column: every row takes entries", false, true, 3, false}),
                          [](const auto& info) { return std::to_string(info.index); });
+
+}  // namespace
+}  // namespace kestrova::screening
+
+namespace kestrova::screening {
+namespace {
+
+// The batch command writes the table the window writes.
+TEST_F(DemoConsolidationTest, TheBatchCommandWritesTheSameTable) {
+  ShowApplicant(s_, 1, {change_.fieldDir, true, kYear}, prompter_, ApproxTextWidth);
+  s_.evaluation.SetCells(3, kCareerFirst, "가소방서");
+  s_.evaluation.SetCells(4, kCareerFirst, "나병원");
+  s_.evaluation.SaveToCSV(change_.fieldDir / (s_.evaluation.Cells(3, kNumberRow) + ".csv"));
+  ASSERT_TRUE(Run().saved);
+  const fs::path tdata = TDataFile(change_.fieldDir, "03-구급");
+  const std::string windowBytes = text::ReadWholeFile(tdata);
+  fs::remove(tdata);
+
+  const test::ProgramRun run =
+      test::RunProgram({KESTROVA_BATCH_EXE, "consolidate", workspace_->YearDataDir().string(), "03-구급"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "통합파일 생성 완료: 03-구급 응시자 52명, 평가기록 1건, 2줄 -> " + tdata.string() + "\n");
+  EXPECT_EQ(text::ReadWholeFile(tdata), windowBytes);
+  const record::RecordContents contents = record::ReadRecord(record::RecordFileIn(workspace_->YearDataDir()));
+  ASSERT_EQ(contents.entries.size(), 1u);
+  EXPECT_EQ(contents.entries[0].mode.rfind("kestrova-batch", 0), 0u) << contents.entries[0].mode;
+}
+
+TEST_F(DemoConsolidationTest, TheBatchCommandFailsWithAReason) {
+  const std::string year = workspace_->YearDataDir().string();
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    const char* says;
+  } cases[] = {
+      {{"consolidate", year, "09-없음"}, 1, "채용분야가 없습니다: 09-없음"},
+      {{"consolidate", (folder_.Path() / "nodata").string(), "03-구급"}, 1, "년도 폴더가 아닙니다"},
+      {{"consolidate", year}, 2, "사용법"},
+      {{"consolidate", year, "03-구급", "--type", "7"}, 2, "--type"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv{KESTROVA_BATCH_EXE};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const test::ProgramRun run = test::RunProgram(argv);
+    EXPECT_EQ(run.exitCode, c.code) << c.says;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_FALSE(fs::exists(TDataFile(change_.fieldDir, "03-구급")));
+}
 
 }  // namespace
 }  // namespace kestrova::screening
