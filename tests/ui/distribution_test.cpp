@@ -205,6 +205,7 @@ TEST_F(DistributionTest, TheInputPackageStartsOnItsOwnSettingsWithoutAPassword) 
   input.resize(1280, 800);
   input.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return input.startupStepDone(); }, 2000));
+  EXPECT_FALSE(input.loginPage()->scoreButton()->isVisible());
   input.loginPage()->documentButton()->click();
   EXPECT_TRUE(prompter.Messages().empty()) << prompter.Transcript();
   EXPECT_EQ(input.menuPages()->currentIndex(), MainWindow::kScreeningPage);
