@@ -335,8 +335,13 @@ TEST(ConfirmationDemo, TheEvaluationFormsOfTheTickedApplicantsOfAField) {
     EXPECT_EQ(first->page, 1);
     EXPECT_TRUE(shown->FindText("□기 간 : 2025-03-01 ~ 2025-03-31"));
 
-    // The career command with the sample template's table.
+    // The career command builds the field's consolidated table again first
+    // (saved as its TData); the sample template's table has no career block.
+    const fs::path table = workspace.FieldDir("03-구급") / "03-구급_TData.csv";
+    ASSERT_FALSE(fs::exists(table));
     window.findChild<QToolButton*>("AdvToolButton14")->click();
+    EXPECT_TRUE(fs::exists(table));
+    EXPECT_EQ(screening.records.Cells(0, 0), "순번");
     const PromptCall* told = prompter.Find(Kind::Message, reports::kNoCareerMessage);
     EXPECT_NE(told, nullptr) << prompter.Transcript();
   }
