@@ -401,6 +401,31 @@ TEST(CareerConfirmations, TheDemoYearsPdfsForALook) {
   }
 }
 
+TEST(EvaluationForms, TheDemoFieldsFormsForALook) {
+  REQUIRE_POPPLER();
+  const ConfirmationForm form = Form(kEvaluationFormName, kEvaluationOptionsName);
+  test::ScratchFolder dir;
+  ReportJob job;
+  job.Tag = 1;
+  job.DefaultDest = ReportJob::Destination::File;
+  job.OutputFileName = dir / "evaluation.pdf";
+  grid::SheetGrid list = ApplicantList({true, true});
+  list.SetRows(1, {"", "251110300001", "우희호"});
+  list.SetRows(2, {"", "251110300002", "홍혜상"});
+  job.OnPrint = [&](ReportCanvas& canvas) {
+    PrintEvaluationForms(canvas, form, list, {"2025-03-01 ~ 2025-03-31", "03-구급"});
+  };
+  EXPECT_EQ(job.Execute(), 2);
+  EXPECT_EQ(PdfPages(job.OutputFileName), "2");
+  const std::string second = PageText(job.OutputFileName, 2);
+  EXPECT_TRUE(Has(second, "홍혜상") && Has(second, "03-구급") && Has(second, "부적합")) << second;
+  const fs::path shots = KESTROVA_SCREENSHOT_DIR;
+  fs::create_directories(shots);
+  const auto png = test::RunProgram(
+      {"/usr/bin/pdftoppm", "-r", "80", "-png", job.OutputFileName.string(), (shots / "evaluation-form").string()});
+  EXPECT_EQ(png.exitCode, 0) << png.err;
+}
+
 // The README's example of kestrova-batch career-pdf, run as written (with
 // build/ in a scratch folder), prints what the README shows.
 std::string Block(const std::string& text, std::size_t from, const std::string& fence) {
