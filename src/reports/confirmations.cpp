@@ -291,11 +291,9 @@ CareerRunResult RunCareerConfirmations(const CareerRunInput& input, app::Prompte
     ReportJob job;
     job.Tag = 2;
     int documents = 0;
-    job.OnPrint = [&](ReportCanvas& canvas) {
-      PrintCareerDocuments(canvas, input.form, group.documents, input.year);
-      for (int d = 1; d < group.documents.RowCount(); ++d)
-        documents += d == 1 || DocumentKey(group.documents, d) != DocumentKey(group.documents, d - 1);
-    };
+    for (int d = 1; d < group.documents.RowCount(); ++d)
+      documents += d == 1 || DocumentKey(group.documents, d) != DocumentKey(group.documents, d - 1);
+    job.OnPrint = [&](ReportCanvas& canvas) { PrintCareerDocuments(canvas, input.form, group.documents, input.year); };
     if (input.preview) {
       job.DefaultDest = ReportJob::Destination::Preview;
       job.SystemSetups = true;

@@ -161,7 +161,9 @@ reports::CareerRunResult ConfirmationCommands::AdvToolButton14Click(bool fromSea
                                       .preview = preview,
                                       .folder = folder,
                                       .offerFolder = true};
-  WaitCursor wait;
+  // The hourglass while PDFs are written, not over a preview.
+  std::optional<WaitCursor> wait;
+  if (!preview) wait.emplace();
   return reports::RunCareerConfirmations(input, prompter_, [this](const ReportJob& job) {
     ReportJob titled = job;
     titled.TitleStatus = "근무경력 확인서";
@@ -186,7 +188,11 @@ int ConfirmationCommands::AdvToolButton26Click() {
   form.exec();
   if (form.Tag() < 0) return 0;
 
-  const fs::path folder = form.TargetFolder().toStdString();
+  const fs::path folder = form.TargetFolder().trimmed().toStdString();
+  if (folder.empty()) {
+    prompter_.Message("저장 폴더를 지정하세요.", "확인", app::Prompter::Icon::Warning);
+    return 0;
+  }
   const std::string type = form.FileTypeText().toUpper().toStdString();
   const bool xlsx = type.find("XLS") != std::string::npos;
   const bool csv = !xlsx && type.find("CSV") != std::string::npos;
