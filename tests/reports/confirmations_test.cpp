@@ -370,6 +370,15 @@ TEST(EducationLists, OneListPerUniversityNumberedFromOne) {
 
 // --- the demo year ------------------------------------------------------------
 
+TEST(CareerConfirmations, TheDemoTablesGeneratorGivesTheCommittedBytes) {
+  test::ScratchFolder out;
+  const test::ProgramRun run = test::RunProgram(
+      {"/usr/bin/python3", (kResources / "demo" / "make_confirmations.py").string(), "--out", out.Path().string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(text::ReadWholeFile(out / "03-구급_TData.csv"),
+            text::ReadWholeFile(kResources / "demo" / "2025" / "03-구급_TData.csv"));
+}
+
 TEST(CareerConfirmations, TheDemoYearsPdfsForALook) {
   REQUIRE_POPPLER();
   grid::SheetGrid table(2, 2);
