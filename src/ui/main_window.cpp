@@ -436,6 +436,12 @@ void MainWindow::RunStartupStep() {
     pages->setTabVisible(ScorePage::kAdjusted, true);
     for (int i = ScorePage::kAdjusted + 1; i < pages->count(); ++i) pages->setTabVisible(i, false);
   }
+  // A file opened with the program (from the desktop) is shown where it is
+  // loaded, the adjusted-score page, with the other score tabs still there.
+  if (command_.mode == app::CommandMode::DataFile && command_.fileNamed) {
+    pages->setTabVisible(ScorePage::kAdjusted, true);
+    pages->setCurrentIndex(ScorePage::kAdjusted);
+  }
   if (!command_.dataFile.empty()) scorePage_->LoadRawScoreFile(command_.dataFile, 0);
 }
 
