@@ -199,6 +199,10 @@ class CsvLoader {
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode))
       throw text::FileError("Cannot open file " + file_.string());
+    // A small file (a record) is read in one piece of its own size: zeroing a
+    // full chunk for each of thousands of small files costs more than reading them.
+    if (S_ISREG(st.st_mode) && st.st_size >= 0 && static_cast<std::uintmax_t>(st.st_size) < kChunk)
+      chunk_ = std::max<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, 4096);
     try {
       Sniff();
       ReadLines();
@@ -223,10 +227,10 @@ class CsvLoader {
       pos_ = 0;
     }
     const std::size_t old = buf_.size();
-    buf_.resize(old + kChunk);
+    buf_.resize(old + chunk_);
     ssize_t n;
     do {
-      n = ::read(fd_, buf_.data() + old, kChunk);
+      n = ::read(fd_, buf_.data() + old, chunk_);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
       buf_.resize(old);
@@ -239,7 +243,7 @@ class CsvLoader {
 
   void Sniff() {
     text::EncodingSniffer sniffer;
-    std::string piece(kChunk, '\0');
+    std::string piece(chunk_, '\0');
     for (;;) {
       ssize_t n;
       do {
@@ -453,6 +457,7 @@ class CsvLoader {
   std::filesystem::path file_;
   const CsvLimits limits_;
   int fd_ = -1;
+  std::size_t chunk_ = kChunk;  // bytes asked for by one read
   std::string buf_;
   std::size_t pos_ = 0;
   bool eof_ = false;

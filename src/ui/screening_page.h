@@ -6,6 +6,7 @@
 #include "app/ini_file.h"
 #include "app/prompter.h"
 #include "app/workspace.h"
+#include "record/processing_record.h"
 #include "screening/roster.h"
 #include "screening/screening.h"
 
@@ -61,6 +62,20 @@ class ScreeningPage : public QWidget {
   void AdvToolButton15Click();
   // "저장하기" of the field page.
   void AdvToolButton12Click();
+  // "입력용 배포파일": an input package of the programs, the settings, the
+  // template, the roster and the field sheet, written into a chosen folder.
+  void AdvToolButton11Click();
+  // "서버 설정 불러오기": the server's requirement table applied to the field
+  // sheet; saved when the user says so.
+  void AdvToolButton32Click();
+  // "서류전형 확인자료 저장": the table of the search page offered as a file.
+  void AdvToolButton18Click();
+
+  // Where the commands of the document pages are recorded.
+  void SetRecorder(const record::Recorder& recorder);
+  // The folder the input package takes the programs from (the running
+  // program's own by default).
+  void SetProgramFolder(std::filesystem::path folder) { programFolder_ = std::move(folder); }
 
   // Runs the roster routine in a mode: sets the button's tag, calls the
   // routine and puts the tag back to 0.
@@ -100,6 +115,8 @@ class ScreeningPage : public QWidget {
   app::IniFile& settings_;
   app::Prompter& prompter_;
   int year_ = 0;
+  record::Recorder recorder_;
+  std::filesystem::path programFolder_;
 
   QTabWidget* advPageControl1_ = nullptr;
   QToolButton* stuOpenButton_ = nullptr;
