@@ -8,6 +8,7 @@
 //   kestrova-batch verify FOLDER | kestrova-batch replay FOLDER ENTRY
 //   kestrova-batch period START END [--days]
 //   kestrova-batch careers FILE.csv [--out OUT.csv]
+//   kestrova-batch review-report YEARFOLDER OUT.xlsx [--region TEXT] [--template FILE]
 //   kestrova-batch <명령> --help | kestrova-batch --version
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "scores/batch_final.h"
 #include "scores/record_batch.h"
 #include "screening/calculation_batch.h"
+#include "screening/review_batch.h"
 #include "text/diagnostics.h"
 
 namespace {
@@ -108,6 +110,15 @@ constexpr std::string_view kCareersDetails =
     "시작일이나 종료일에 \"-\"가 없는 행은 건너뜁니다 (두 열 모두 빈칸).\n"
     "끝 코드: 0 완료, 1 읽을 수 없는 파일, 없는 열, 저장 실패(이유를 표준 오류에 적음), 2 잘못된 인수\n";
 
+constexpr std::string_view kReviewDetails =
+    "  YEARFOLDER       년도 폴더 (예: build/2025data); 이름 앞의 숫자가 제목의 년도\n"
+    "                   채용분야 표: YEARFOLDER/docData/<분야>/<분야>_TData.csv (분야 이름 순서)\n"
+    "  OUT.xlsx         결과 엑셀 파일 (다 만든 뒤 한 번에 저장)\n"
+    "  --region TEXT    제목의 지역 (기본: YEARFOLDER/../ini/ZQwin.ini의 프로젝트에 따른 지역)\n"
+    "  --template FILE  서식 (기본: YEARFOLDER/../ini/documentInfo/docReport.xls)\n"
+    "표가 없는 분야는 줄이 없습니다. 한 응시자의 여러 줄은 첫 줄로 한 번만 셉니다.\n"
+    "끝 코드: 0 완료, 1 없는 폴더·서식, 읽을 수 없는 표, 저장 실패(이유를 표준 오류에 적음), 2 잘못된 인수\n";
+
 // New subcommands are one line here.
 constexpr Subcommand kSubcommands[] = {
     {"adjusted", kestrova::scores::kAdjustedBatchUsage, "원점수 파일에서 조정점수를 산출해 CSV 다섯 개로 저장",
@@ -124,6 +135,8 @@ constexpr Subcommand kSubcommands[] = {
      kPeriodDetails, kestrova::screening::RunPeriodBatch},
     {"careers", kestrova::screening::kCareersBatchUsage, "경력 CSV 파일에 총일수와 인정일수를 평가표처럼 계산해 붙임",
      kCareersDetails, kestrova::screening::RunCareersBatch},
+    {"review-report", kestrova::screening::kReviewBatchUsage, "채용분야 통합 표에서 서류검토결과를 만들어 엑셀로 저장",
+     kReviewDetails, kestrova::screening::RunReviewReportBatch},
 };
 
 bool IsHelp(std::string_view arg) { return arg == "--help" || arg == "-h"; }
