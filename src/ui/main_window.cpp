@@ -420,6 +420,7 @@ void MainWindow::RunStartupStep() {
   app::Write(settings_, keys::kProgramName, app::kProgramNameValue);
   const std::string project = app::Read(settings_, keys::kProjectName);
   regionName_ = app::RegionNameFor(project);
+  screeningPage_->SetRegionName(regionName_);
   const auto offer = app::LoginOfferFor(project, regionName_);
   loginPage_->documentButton()->setVisible(offer.documentLogin);
   loginPage_->scoreButton()->setVisible(offer.scoreLogin);
