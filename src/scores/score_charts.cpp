@@ -193,13 +193,15 @@ GroupChart GroupChartOf(const SheetGrid& finalSheet, const SheetGrid& quota, std
       kind = kEliminated;
     }
     entries.push_back({Score(cell), kind});
-    totals.push_back(entries.back().total);
+    if (kind != kEliminated) totals.push_back(entries.back().total);
     if (rankColumn >= 0 && !text::Trim(finalSheet.CellView(rankColumn, r)).empty()) ++chart.ranked;
   }
   chart.applicants = static_cast<int>(entries.size());
   chart.spread = SpreadOf(totals);
   if (entries.empty()) return chart;
-  chart.passed = BinsOver(chart.spread.low, chart.spread.high);
+  const auto [lowest, highest] = std::minmax_element(entries.begin(), entries.end(),
+                                                     [](const Entry& a, const Entry& b) { return a.total < b.total; });
+  chart.passed = BinsOver(lowest->total, highest->total);
   chart.failed = chart.eliminated = chart.passed;
   for (const Entry& e : entries) {
     Histogram& h = e.kind == kPassed ? chart.passed : e.kind == kFailed ? chart.failed : chart.eliminated;

@@ -104,7 +104,9 @@ struct GroupChart {
   // Over the same bins: applicants marked "합격", ranked ones not passing
   // (or without a mark), and those out with a failed element ("불합격(…)").
   Histogram passed, failed, eliminated;
-  Spread spread;             // of all totals of the group
+  // Of the totals that compete: those out with a failed element, whose
+  // totals lack that element, are left out.
+  Spread spread;
   std::optional<double> cut;  // the lowest total that passed; none without passers
   int passers = 0, ranked = 0, applicants = 0;
 };

@@ -246,10 +246,14 @@ TEST(GroupCharts, PassersCutScoreAndTheRest) {
   const GroupChart same = GroupChartOf(table, quota, "부산_구급");
   EXPECT_EQ(same.passed.Bins(), 1);
   EXPECT_EQ(same.spread.sd, 0);
-  // The eliminated applicant's total sits in its own bin of the third series.
+  // The eliminated applicant's total sits in its own bin of the third series
+  // but not in the mean and deviation of those who compete.
   const GroupChart seoul = GroupChartOf(table, quota, "서울_공채");
   EXPECT_EQ(seoul.eliminated.counts.back(), 1);
-  EXPECT_DOUBLE_EQ(seoul.spread.high, 95);
+  EXPECT_GE(seoul.passed.High(), 95);
+  EXPECT_EQ(seoul.spread.count, 4);
+  EXPECT_DOUBLE_EQ(seoul.spread.mean, 85);
+  EXPECT_DOUBLE_EQ(seoul.spread.high, 90);
 }
 
 TEST(GroupCharts, TwelveCharacterNumbersDoNotSplitAGroup) {
