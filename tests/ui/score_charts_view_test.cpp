@@ -193,7 +193,6 @@ TEST_F(ScoreChartsViewTest, APrintFormGetsTheFourChartsInItsChartCells) {
   const fs::path pdf = dir_ / "분포양식.pdf";
   view->runPreview = [&](ReportPreview& preview) {
     EXPECT_EQ(preview.windowTitle(), "분포양식");
-    emit preview.paintRequested(preview.printer());
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(pdf.string()));
