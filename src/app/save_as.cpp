@@ -21,6 +21,8 @@ const FileWriter* WriterFor(const SaveWriters& writers, SaveFormat format) {
     case SaveFormat::Xls: return &writers.xls;
     case SaveFormat::Xlsx: return &writers.xlsx;
     case SaveFormat::Csv: return &writers.csv;
+    case SaveFormat::Png: return &writers.png;
+    case SaveFormat::Pdf: return &writers.pdf;
   }
   return nullptr;
 }
@@ -49,6 +51,14 @@ SaveAsStyle GridSaveAsStyle() {
   return style;
 }
 
+SaveAsStyle ChartSaveStyle() {
+  SaveAsStyle style = GridSaveAsStyle();
+  style.filter = "PNG 그림(PNG)|*.png|PDF 문서(PDF)|*.pdf";
+  style.formats = {SaveFormat::Png, SaveFormat::Pdf};
+  style.filterIndex = 1;
+  return style;
+}
+
 fs::path WithFormatExtension(const fs::path& chosen, SaveFormat format) {
   const std::string upper = Upper(chosen.filename().string());
   switch (format) {
@@ -57,6 +67,12 @@ fs::path WithFormatExtension(const fs::path& chosen, SaveFormat format) {
       break;
     case SaveFormat::Xlsx:
       if (upper.find(".XLSX") == std::string::npos) return fs::path(chosen.string() + ".xlsx");
+      break;
+    case SaveFormat::Png:
+      if (!upper.ends_with(".PNG")) return fs::path(chosen.string() + ".png");
+      break;
+    case SaveFormat::Pdf:
+      if (!upper.ends_with(".PDF")) return fs::path(chosen.string() + ".pdf");
       break;
     case SaveFormat::Csv:
       break;

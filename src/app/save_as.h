@@ -17,7 +17,7 @@
 
 namespace kestrova::app {
 
-enum class SaveFormat { Xls, Xlsx, Csv };
+enum class SaveFormat { Xls, Xlsx, Csv, Png, Pdf };
 
 enum class WriteOutcome {
   Written,    // the file is there
@@ -35,6 +35,8 @@ struct SaveWriters {
   FileWriter xls;
   FileWriter xlsx;
   FileWriter csv;  // may stay empty when the filter offers no CSV entry
+  FileWriter png;  // pictures (charts)
+  FileWriter pdf;
 };
 
 // What a save conversation offers and says.
@@ -58,9 +60,14 @@ SaveAsStyle FinalExportStyle();
 // preselected; one line asks about the folder, with an empty caption.
 SaveAsStyle GridSaveAsStyle();
 
+// A chart as a picture: PNG or PDF, PNG preselected; the same question about
+// the folder as the list exports.
+SaveAsStyle ChartSaveStyle();
+
 // The name the writer gets: ".xls"/".xlsx" is appended to a workbook name
 // unless the upper-cased name already contains it (so "a.xlsx" stays as it
-// is for both workbook formats); CSV names stay as chosen.
+// is for both workbook formats); ".png"/".pdf" unless the name ends with it
+// (any letter case); CSV names stay as chosen.
 std::filesystem::path WithFormatExtension(const std::filesystem::path& chosen, SaveFormat format);
 
 enum class SaveStatus { Saved, Cancelled, Failed };

@@ -10,6 +10,7 @@
 //   kestrova-batch period START END [--days]
 //   kestrova-batch careers FILE.csv [--out OUT.csv]
 //   kestrova-batch consolidate YEARFOLDER FIELD
+//   kestrova-batch review-report YEARFOLDER OUT.xlsx [--region TEXT] [--template FILE]
 //   kestrova-batch <명령> --help | kestrova-batch --version
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include "scores/record_batch.h"
 #include "screening/calculation_batch.h"
 #include "screening/consolidation_batch.h"
+#include "screening/review_batch.h"
 #include "text/diagnostics.h"
 
 namespace {
@@ -131,6 +133,14 @@ constexpr std::string_view kConsolidateDetails =
     "채용분야 폴더의 평가기록(응시번호.csv)을 \"통합파일생성\"처럼 모아 FIELD_TData.csv로 저장합니다\n"
     "(다 만든 뒤 한 번에 저장; 이미 있으면 바꿈). 읽을 수 없는 평가기록이 있으면 저장하지 않습니다.\n"
     "끝 코드: 0 완료, 1 잘못된 자료(이유를 표준 오류에 적음), 2 잘못된 인수\n";
+constexpr std::string_view kReviewDetails =
+    "  YEARFOLDER       년도 폴더 (예: build/2025data); 이름 앞의 숫자가 제목의 년도\n"
+    "                   채용분야 표: YEARFOLDER/docData/<분야>/<분야>_TData.csv (분야 이름 순서)\n"
+    "  OUT.xlsx         결과 엑셀 파일 (다 만든 뒤 한 번에 저장)\n"
+    "  --region TEXT    제목의 지역 (기본: YEARFOLDER/../ini/ZQwin.ini의 프로젝트에 따른 지역)\n"
+    "  --template FILE  서식 (기본: YEARFOLDER/../ini/documentInfo/docReport.xls)\n"
+    "표가 없는 분야는 줄이 없습니다. 한 응시자의 여러 줄은 첫 줄로 한 번만 셉니다.\n"
+    "끝 코드: 0 완료, 1 없는 폴더·서식, 읽을 수 없는 표, 저장 실패(이유를 표준 오류에 적음), 2 잘못된 인수\n";
 
 // New subcommands are one line here.
 constexpr Subcommand kSubcommands[] = {
@@ -152,6 +162,8 @@ constexpr Subcommand kSubcommands[] = {
      kCareersDetails, kestrova::screening::RunCareersBatch},
     {"consolidate", kestrova::screening::kConsolidateBatchUsage, "채용분야의 평가기록을 모아 통합파일(TData)을 저장",
      kConsolidateDetails, kestrova::screening::RunConsolidateBatch},
+    {"review-report", kestrova::screening::kReviewBatchUsage, "채용분야 통합 표에서 서류검토결과를 만들어 엑셀로 저장",
+     kReviewDetails, kestrova::screening::RunReviewReportBatch},
 };
 
 bool IsHelp(std::string_view arg) { return arg == "--help" || arg == "-h"; }

@@ -385,13 +385,7 @@ struct ResultLayout {
 };
 
 ResultLayout LayOutResults(const SubjectRoles& roles, const SheetGrid& w1, const SheetGrid& w2) {
-  // The work-sheet raw column of each elective, found by its code.
-  auto workColumn = [](const SheetGrid& w, int rawColumn) {
-    const std::string code = Code4(rawColumn);
-    for (int k = 1; k < w.ColCount(); ++k)
-      if (w.CellView(k, 0) == code) return k;
-    return -1;
-  };
+  const auto workColumn = WorkColumnOf;
   ResultLayout l;
   l.nb = static_cast<int>(roles.basic.size());
   l.nr = static_cast<int>(roles.required.size());
@@ -728,6 +722,13 @@ double RoundOrCut(double value, int decimals, Rounding rounding) {
   if (rounding == Rounding::HalfUp) y += 0.5;
   y = ThroughText(y);
   return std::floor(y) / (p == 0 ? 1.0 : p);
+}
+
+int WorkColumnOf(const grid::SheetGrid& work, int rawColumn) {
+  const std::string code = Code4(rawColumn);
+  for (int k = 1; k < work.ColCount(); ++k)
+    if (work.CellView(k, 0) == code) return k;
+  return -1;
 }
 
 const grid::SheetGrid* TabSheet(const ScoreBook& book, int tab) {

@@ -124,6 +124,15 @@ SubjectRoles ReadSubjectRoles(const grid::SheetGrid& roles, int rawColCount);
 
 // --- the computation ----------------------------------------------------------
 
+// Layout of the work sheets (PJumGrid1, PJumGrid2): the subject of raw
+// column c has its raw scores in the work column whose row 0 holds c as
+// "0000" and its standard scores in the next one, both from row 6 on, one
+// row per raw row from the first data row; rows 1 to 4 hold the statistics.
+inline constexpr int kWorkFirstDataRow = 6;
+// The work column of the raw scores of that raw column; -1 when the subject
+// was not standardized.
+int WorkColumnOf(const grid::SheetGrid& work, int rawColumn);
+
 // One run of the computation over a ScoreBook. Compute() does every step;
 // StandardizeSubject is public so that a subject can be examined alone.
 class AdjustedScoreRun {

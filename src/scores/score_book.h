@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "grid/sheet_grid.h"
 
@@ -33,6 +34,10 @@ struct ScoreBook {
   // JumGrid2's tag: above 0 once adjusted scores were computed in this
   // session; the written-test loader then offers the men's and women's pages.
   int adjustedTag = 0;
+  // The subject and the recruitment group the distribution charts show
+  // (empty: the first); the charts offered to printing follow them.
+  std::string chartSubject;
+  std::string chartGroup;
 };
 
 }  // namespace kestrova::scores

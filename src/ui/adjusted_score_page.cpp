@@ -12,6 +12,7 @@
 
 #include "app/settings_keys.h"
 #include "scores/adjusted_scores.h"
+#include "ui/score_charts_view.h"
 #include "ui/sheet_view.h"
 #include "ui/xl_form.h"
 #include "ui/widget_helpers.h"
@@ -89,6 +90,10 @@ AdjustedScorePage::AdjustedScorePage(scores::ScoreBook& book, app::Workspace& wo
   }
   advPage2_->addTab(workSplit, Caption(scores::kWorkTab));
 
+  // 6: the distributions of the subjects and of the averages.
+  chartsView_ = new ScoreChartsView(ScoreChartsView::Kind::Subjects, book_, workspace_, prompter_, advPage2_);
+  advPage2_->addTab(chartsView_, QStringLiteral("분포"));
+
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addLayout(bar);
@@ -118,6 +123,7 @@ void AdjustedScorePage::ShowSheets(bool fitResults) {
   for (SheetView* v : {rawView_, rolesView_}) v->Refresh();
   for (SheetView* v : resultViews_) v->Refresh();
   for (SheetView* v : workViews_) v->Refresh();
+  chartsView_->DataChanged();
   // Loaded and computed sheets show their texts whole.
   for (SheetView* v : {rawView_, rolesView_}) v->AutoSizeColumns();
   if (!fitResults) return;

@@ -18,6 +18,7 @@ class QToolButton;
 
 namespace kestrova::ui {
 
+class ScoreChartsView;
 class SheetView;
 class XLForm;
 
@@ -40,6 +41,8 @@ class AdjustedScorePage : public QWidget {
   // JumGrid1 … JumGrid4 (i = 0 … 3) and PJumGrid1, PJumGrid2 (i = 0, 1).
   SheetView* resultView(int i) const { return resultViews_[static_cast<std::size_t>(i)]; }
   SheetView* workView(int i) const { return workViews_[static_cast<std::size_t>(i)]; }
+  // The "분포" tab: the subjects' and the averages' charts.
+  ScoreChartsView* chartsView() const { return chartsView_; }
 
   // Loads a raw-score file into the raw sheet and the role table and shows
   // the raw tab. fileType is the open dialog's filter index (1 XLS, 2 XLSX,
@@ -82,6 +85,7 @@ class AdjustedScorePage : public QWidget {
   SheetView* rolesView_ = nullptr;
   std::array<SheetView*, 4> resultViews_{};
   std::array<SheetView*, 2> workViews_{};
+  ScoreChartsView* chartsView_ = nullptr;
   bool refreshQueued_ = false;
 };
 

@@ -12,6 +12,7 @@
 
 #include "ui/adjusted_score_page.h"
 #include "ui/final_score_panel.h"
+#include "ui/score_charts_view.h"
 #include "ui/sheet_view.h"
 #include "ui/xl_form.h"
 #include "ui/widget_helpers.h"
@@ -129,13 +130,23 @@ ScorePage::ScorePage(scores::ScoreBook& book, app::Workspace& workspace, app::In
   finalLayout->setContentsMargins(4, 4, 4, 4);
   finalLayout->addWidget(finalPanel_);
   finalLayout->addLayout(finalBar);
-  finalLayout->addWidget(finalSplit, 1);
+  // The table with the quota beside it, and the groups' distributions.
+  auto* finalPages = new QTabWidget(final);
+  finalPages->setObjectName("FinalPages");
+  finalPages->addTab(finalSplit, QStringLiteral("점수표"));
+  groupCharts_ = new ScoreChartsView(ScoreChartsView::Kind::Groups, book_, workspace_, prompter_, finalPages);
+  finalPages->addTab(groupCharts_, QStringLiteral("분포"));
+  finalLayout->addWidget(finalPages, 1);
   connect(finalPanel_, &FinalScorePanel::computeRequested, finalPanel_, &FinalScorePanel::Compute);
   connect(finalPanel_, &FinalScorePanel::finalTableChanged, this, [this] {
     finalView_->Refresh();
     finalView_->AutoSizeColumns();
+    groupCharts_->DataChanged();
   });
-  connect(finalPanel_, &FinalScorePanel::quotaChanged, this, [this] { quotaView_->Refresh(); });
+  connect(finalPanel_, &FinalScorePanel::quotaChanged, this, [this] {
+    quotaView_->Refresh();
+    groupCharts_->DataChanged();
+  });
   advPage1_->addTab(final, QStringLiteral("최종점수"));
 
   auto* scratch = new QWidget(advPage1_);
@@ -293,6 +304,7 @@ void ScorePage::SetRecorder(const record::Recorder& recorder) {
 void ScorePage::RestoreFinalSheet(bool sync) {
   scores::RestoreFinalSheet(book_, DocDataDir(), sync, prompter_);
   ShowLoadedSheet(kFinal);
+  groupCharts_->DataChanged();
 }
 
 }  // namespace kestrova::ui

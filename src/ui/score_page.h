@@ -22,6 +22,7 @@ namespace kestrova::ui {
 
 class AdjustedScorePage;
 class FinalScorePanel;
+class ScoreChartsView;
 class SheetView;
 
 // Page 2 of the top-level pages: the score work.
@@ -53,6 +54,8 @@ class ScorePage : public QWidget {
   SheetView* sheetView(int tab) const;
   SheetView* quotaView() const { return quotaView_; }    // sunbalGrid1
   SheetView* columnView() const { return columnView_; }  // columntGrid
+  // The "분포" page of the final-score tab: the groups' totals.
+  ScoreChartsView* groupCharts() const { return groupCharts_; }
   // JumColComboBox1 … JumColComboBox5: the chosen source columns.
   QComboBox* sourceColumnBox(int sheetNumber) const { return jumColComboBox_[static_cast<std::size_t>(sheetNumber - 1)]; }
   // JumColComboBox11 … JumColComboBox15: the chosen pass/fail columns.
@@ -108,6 +111,7 @@ class ScorePage : public QWidget {
   FinalScorePanel* finalPanel_ = nullptr;
   AdjustedScorePage* adjustedPage_ = nullptr;
   SheetView* columnView_ = nullptr;
+  ScoreChartsView* groupCharts_ = nullptr;
   std::array<QComboBox*, scores::kScoreSheetCount> jumColComboBox_{};
   std::array<QComboBox*, scores::kScoreSheetCount> passFailBox_{};
   QComboBox* partAdvComboBox_ = nullptr;

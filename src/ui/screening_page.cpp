@@ -18,6 +18,7 @@
 #include "screening/consolidation.h"
 #include "screening/input_package.h"
 #include "screening/server_settings.h"
+#include "screening/review_report.h"
 #include "ui/confirmation_commands.h"
 #include "ui/evaluation_page.h"
 #include "ui/save_grid_as.h"
@@ -202,6 +203,9 @@ void ScreeningPage::BuildEvaluationBars() {
   searchBar->addWidget(saveSearch);
   searchBar->addStretch(1);
   connect(saveSearch, &QToolButton::clicked, this, &ScreeningPage::AdvToolButton18Click);
+  auto* report = ToolButton("AdvToolButton28", QStringLiteral("서류검토결과"), search);
+  searchBar->addWidget(report);
+  connect(report, &QToolButton::clicked, this, [this] { AdvToolButton28Click(); });
   static_cast<QVBoxLayout*>(search->layout())->addLayout(searchBar);
   static_cast<QVBoxLayout*>(search->layout())->addStretch(1);
 }
@@ -367,6 +371,30 @@ void ScreeningPage::AdvToolButton15Click() {
     FillFieldLists();
   }
   RefreshSheets();
+}
+
+app::SaveResult ScreeningPage::AdvToolButton28Click() {
+  screening::ReviewReportInputs inputs;
+  inputs.templateFile = screening::ReviewReportTemplate(workspace_.AppDir());
+  inputs.docDataDir = workspace_.DocDataDir();
+  inputs.yearText = year_ > 0 ? std::to_string(year_) : std::string();
+  inputs.regionName = regionName_;
+  for (int i = 0; i < mojipComboBox1_->count(); ++i) inputs.fieldCodes.push_back(mojipComboBox1_->itemText(i).toStdString());
+
+  SelectForm form(prompter_, window());
+  form.ShowPage(SelectForm::kAdvTabSheet2, static_cast<int>(window()->width() * 0.9),
+                static_cast<int>(window()->height() * 0.9));
+  {
+    WaitCursor wait;
+    if (screening::BuildReviewReport(form.advGrid1(), inputs, prompter_).status != screening::ReviewReportStatus::Built)
+      return {};
+    form.advView1()->Refresh();
+    form.advView1()->AutoSizeColumns();
+  }
+  form.exec();
+  if (form.Tag() != 1) return {};
+  return SaveGridAs(form.advGrid1(), screening::kReviewReportFileName, screening::kReviewReportExportMethod, prompter_,
+                    workspace_.XlsInfoPath(), window());
 }
 
 void ScreeningPage::AdvToolButton12Click() {

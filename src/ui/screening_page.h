@@ -5,6 +5,7 @@
 
 #include "app/ini_file.h"
 #include "app/prompter.h"
+#include "app/save_as.h"
 #include "app/workspace.h"
 #include "record/processing_record.h"
 #include "screening/roster.h"
@@ -78,6 +79,13 @@ class ScreeningPage : public QWidget {
   // program's own by default).
   void SetProgramFolder(std::filesystem::path folder) { programFolder_ = std::move(folder); }
 
+  // "서류검토결과" of the search page: the review summary of the year's
+  // fields in the helper dialog, then offered for saving once confirmed.
+  app::SaveResult AdvToolButton28Click();
+
+  // The region of the installation's project (RegionName), for report titles.
+  void SetRegionName(std::string name) { regionName_ = std::move(name); }
+
   // Runs the roster routine in a mode: sets the button's tag, calls the
   // routine and puts the tag back to 0.
   void RunRosterRoutine(screening::RosterMode mode);
@@ -120,6 +128,7 @@ class ScreeningPage : public QWidget {
   int year_ = 0;
   record::Recorder recorder_;
   std::filesystem::path programFolder_;
+  std::string regionName_;
 
   QTabWidget* advPageControl1_ = nullptr;
   QToolButton* stuOpenButton_ = nullptr;

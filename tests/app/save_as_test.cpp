@@ -37,7 +37,7 @@ class SaveAsTest : public ::testing::Test {
         return WriteOutcome::Written;
       };
     };
-    return {writer("xls"), writer("xlsx"), writer("csv")};
+    return {writer("xls"), writer("xlsx"), writer("csv"), writer("png"), writer("pdf")};
   }
 
   fs::path dir_;
@@ -87,6 +87,30 @@ TEST_F(SaveAsTest, TheChosenEntryPicksTheWriterAndWorkbookNamesGetTheirExtension
     const SaveResult result = SaveFileAs(prompter, GridSaveAsStyle(), "x", Recording());
     EXPECT_EQ(result.status, SaveStatus::Saved) << c.chosen;
     EXPECT_EQ(written_, std::vector<std::string>{c.written}) << c.chosen;
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+}
+
+TEST_F(SaveAsTest, ChartsAreSavedAsPngOrPdfWithTheirExtension) {
+  struct Case {
+    std::string chosen;
+    int filterIndex;
+    std::string written;  // writer:file name
+  };
+  const Case cases[] = {
+      {"분포", 1, "png:분포.png"},     {"분포.PNG", 1, "png:분포.PNG"},     {"분포.png.v2", 1, "png:분포.png.v2.png"},
+      {"분포", 2, "pdf:분포.pdf"},     {"분포.Pdf", 2, "pdf:분포.Pdf"},     {"분포.png", 2, "pdf:분포.png.pdf"},
+  };
+  for (const Case& c : cases) {
+    written_.clear();
+    test::ScriptedPrompter prompter;
+    prompter.WillSave(dir_ / c.chosen, c.filterIndex).WillAnswerNo();
+    const SaveResult result = SaveFileAs(prompter, ChartSaveStyle(), "x", Recording());
+    EXPECT_EQ(result.status, SaveStatus::Saved) << c.chosen;
+    EXPECT_EQ(written_, std::vector<std::string>{c.written}) << c.chosen;
+    EXPECT_EQ(prompter.Calls()[0].text, "PNG 그림(PNG)|*.png|PDF 문서(PDF)|*.pdf");
+    EXPECT_EQ(prompter.Calls()[0].number, 1);
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

@@ -84,7 +84,7 @@ TEST_F(AdjustedScorePageTest, HasTheNamedControlsAndPages) {
   auto* pages = Find<QTabWidget>("AdvPage2");
   QStringList captions;
   for (int i = 0; i < pages->count(); ++i) captions << pages->tabText(i);
-  EXPECT_EQ(captions, (QStringList{"원점수", "과락자 산출", "조정점수 산출", "조정점수(남)", "조정점수(여)", "imsiGrid2"}));
+  EXPECT_EQ(captions, (QStringList{"원점수", "과락자 산출", "조정점수 산출", "조정점수(남)", "조정점수(여)", "imsiGrid2", "분포"}));
   EXPECT_EQ(&Find<SheetView>("JumGrid3")->grid(), &book_->adjusted[2]);
 
   QSignalSpy closed(page_.get(), &AdjustedScorePage::closeRequested);

@@ -30,6 +30,7 @@
 #include "app/workspace.h"
 #include "scores/score_book.h"
 #include "reports/recording_canvas.h"
+#include "support/on_modal.h"
 #include "support/scratch_folder.h"
 #include "support/scripted_prompter.h"
 #include "support/sheet_rows.h"
@@ -47,32 +48,10 @@ namespace fs = std::filesystem;
 using test::PromptCall;
 using Kind = PromptCall::Kind;
 using workbook::probe::Check;
+using test::OnModal;
 using workbook::probe::kXlsxProbe;
 
 const fs::path kForms = fs::path(KESTROVA_SOURCE_RESOURCES) / "ini" / "documentInfo";
-
-// Runs action on the modal window named name as soon as it is the active one;
-// a test cannot hang on a dialog nobody answers.
-void OnModal(const QString& name, std::function<void(QWidget*)> action) {
-  auto* timer = new QTimer;
-  auto tries = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, name, action, tries] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal && modal->objectName() == name) {
-      timer->stop();
-      timer->deleteLater();
-      action(modal);
-      return;
-    }
-    if (++*tries > 3000) {
-      timer->stop();
-      timer->deleteLater();
-      ADD_FAILURE() << "no modal window " << name.toStdString();
-      if (modal) modal->close();
-    }
-  });
-  timer->start(10);
-}
 
 std::vector<std::string> Files(const fs::path& dir) {
   std::vector<std::string> names;

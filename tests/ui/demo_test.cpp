@@ -14,6 +14,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -81,6 +83,13 @@ int FilledUnder(const SheetGrid& g, const std::string& caption) {
   return -1;
 }
 
+void Screenshot(QWidget& w, const char* name) {
+  const fs::path shots = KESTROVA_SCREENSHOT_DIR;
+  fs::create_directories(shots);
+  QTest::qWait(50);
+  EXPECT_TRUE(w.grab().save(QString::fromStdString((shots / name).string())));
+}
+
 class DemoTest : public kestrova::test::WindowFixture {
  protected:
   void SetUp() override {
@@ -138,6 +147,15 @@ TEST_F(DemoTest, TheReadmeStepsInTheWindowGiveTheResultItStates) {
   EXPECT_NE(readme_.find("**" + status.toStdString() + "**"), std::string::npos)
       << "the README does not state " << status.toStdString();
 
+  // The groups' distribution: 최종점수 → 분포 shows the first group's totals
+  // with its passers and cut score, as the README says.
+  Find<QTabWidget>("AdvPage1")->setCurrentIndex(kestrova::ui::ScorePage::kFinal);
+  Find<QTabWidget>("FinalPages")->setCurrentIndex(1);
+  EXPECT_EQ(Find<QComboBox>("ChartGroupBox")->count(), 16);
+  const std::string groupTitle = Find<QChartView>("Chart3")->chart()->title().toStdString();
+  EXPECT_NE(readme_.find("**" + groupTitle + "**"), std::string::npos) << "the README does not state " << groupTitle;
+  Screenshot(*window_, "demo-final-distribution.png");
+
   // The run is in the year's record: 기타 → 처리기록, 검증.
   window_->recordDialogHook = [&](kestrova::ui::RecordDialog& dialog) {
     const SheetGrid& sheet = dialog.sheet();
@@ -170,6 +188,15 @@ TEST_F(DemoTest, TheReadmeStepsInTheWindowGiveTheResultItStates) {
   EXPECT_EQ(adjusted[3].RowCount() - adjusted[3].FixedRows(), 102);
   for (const char* stated : {"137 of the 300 applicants get a 석차", "the 198 men and the 102 women"})
     EXPECT_NE(readme_.find(stated), std::string::npos) << stated;
+
+  // Its 분포 tab: the first subject's raw scores and the averages.
+  window_->scorePage()->adjustedPages()->setCurrentIndex(6);
+  EXPECT_EQ(Find<QComboBox>("ChartSubjectBox")->currentText(), "국어");
+  for (const char* chart : {"Chart1", "Chart4"}) {
+    const std::string title = Find<QChartView>(chart)->chart()->title().toStdString();
+    EXPECT_NE(readme_.find("**" + title + "**"), std::string::npos) << "the README does not state " << title;
+  }
+  Screenshot(*window_, "demo-adjusted-distribution.png");
 }
 
 TEST_F(DemoTest, TheReadmeBatchExampleRunsAsWrittenAndPrintsWhatItShows) {
