@@ -8,6 +8,7 @@
 //   kestrova-batch verify FOLDER | kestrova-batch replay FOLDER ENTRY
 //   kestrova-batch period START END [--days]
 //   kestrova-batch careers FILE.csv [--out OUT.csv]
+//   kestrova-batch extract ARCHIVE DEST [--overwrite]
 //   kestrova-batch <명령> --help | kestrova-batch --version
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "scores/batch_final.h"
 #include "scores/record_batch.h"
 #include "screening/calculation_batch.h"
+#include "tools/extract_batch.h"
 
 namespace {
 
@@ -105,6 +107,16 @@ constexpr std::string_view kCareersDetails =
     "시작일이나 종료일에 \"-\"가 없는 행은 건너뜁니다 (두 열 모두 빈칸).\n"
     "끝 코드: 0 완료, 1 읽을 수 없는 파일, 없는 열, 저장 실패(이유를 표준 오류에 적음), 2 잘못된 인수\n";
 
+constexpr std::string_view kExtractDetails =
+    "  ARCHIVE          zip 압축 파일\n"
+    "  DEST             풀 폴더 (없으면 만듦; 하위 폴더는 필요한 대로 만듦)\n"
+    "  --overwrite      이미 있는 파일을 덮어씀 (기본: 그대로 둠)\n"
+    "  --max-total-mb N 풀린 크기 합계의 한도 MB (기본 2048); 넘거나 압축률이 200:1을 넘는 항목이 있으면\n"
+    "                   아무것도 풀지 않음\n"
+    "절대 경로, \"..\", 드라이브 문자가 있는 이름, 심볼릭 링크, 암호가 걸린 항목은 풀지 않고 이유를 적습니다.\n"
+    "파일마다 임시 이름으로 쓴 뒤 이름을 바꾸므로 손상된 압축 파일이 반쯤 쓴 파일을 남기지 않습니다.\n"
+    "끝 코드: 0 완료, 1 읽을 수 없는 압축 파일·멈춘 압축 풀기·풀지 않은 항목이 있음, 2 잘못된 인수\n";
+
 // New subcommands are one line here.
 constexpr Subcommand kSubcommands[] = {
     {"adjusted", kestrova::scores::kAdjustedBatchUsage, "원점수 파일에서 조정점수를 산출해 CSV 다섯 개로 저장",
@@ -121,6 +133,8 @@ constexpr Subcommand kSubcommands[] = {
      kPeriodDetails, kestrova::screening::RunPeriodBatch},
     {"careers", kestrova::screening::kCareersBatchUsage, "경력 CSV 파일에 총일수와 인정일수를 평가표처럼 계산해 붙임",
      kCareersDetails, kestrova::screening::RunCareersBatch},
+    {"extract", kestrova::tools::kExtractBatchUsage, "zip 압축 파일을 폴더에 풀기 (서버데이터 가져오기용)", kExtractDetails,
+     kestrova::tools::RunExtractBatch},
 };
 
 bool IsHelp(std::string_view arg) { return arg == "--help" || arg == "-h"; }

@@ -6,6 +6,7 @@
 #include "app/ini_file.h"
 #include "app/prompter.h"
 #include "app/workspace.h"
+#include "record/processing_record.h"
 #include "screening/roster.h"
 #include "screening/screening.h"
 
@@ -61,6 +62,12 @@ class ScreeningPage : public QWidget {
   void AdvToolButton15Click();
   // "저장하기" of the field page.
   void AdvToolButton12Click();
+  // "서버데이터 불러오기": the server's zip of records, unpacked through the
+  // archive window and filed under the applicants' fields.
+  void AdvToolButton31Click();
+
+  // Where the commands of this page record their runs (the year's record).
+  void SetRecorder(const record::Recorder& recorder) { recorder_ = recorder; }
 
   // Runs the roster routine in a mode: sets the button's tag, calls the
   // routine and puts the tag back to 0.
@@ -100,6 +107,7 @@ class ScreeningPage : public QWidget {
   app::IniFile& settings_;
   app::Prompter& prompter_;
   int year_ = 0;
+  record::Recorder recorder_;
 
   QTabWidget* advPageControl1_ = nullptr;
   QToolButton* stuOpenButton_ = nullptr;
