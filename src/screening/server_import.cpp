@@ -78,10 +78,11 @@ Filed FileRecord(const fs::path& file, const std::string& lowered, const std::st
 ServerImportResult ImportServerData(const Screening& s, const app::Workspace& workspace, app::Prompter& prompter,
                                     const ServerExtract& extract, const record::Recorder& recorder) {
   ServerImportResult result;
+  if (workspace.YearDataDir().empty()) return result;  // no year chosen yet
   app::FileDialogRequest request;
   request.filter = std::string(kServerZipFilter);
   const auto chosen = prompter.OpenFile(request);
-  if (!chosen || workspace.YearDataDir().empty()) return result;
+  if (!chosen) return result;
 
   const fs::path folder = workspace.YearDataDir() / kServerFolderName;
   std::error_code ec;

@@ -227,6 +227,19 @@ TEST_F(ZipExtractTest, ExistingFileAsksOnceAndTheAnswerDecides) {
   }
 }
 
+// "No" keeps an existing file also when it is newer than the entry: the
+// answer is the user's, whatever the dates say.
+TEST_F(ZipExtractTest, NoKeepsANewerExistingFileToo) {
+  const fs::path zip = Make({{"1.csv", "archived"}});
+  test::WriteBytes(dest_ / "1.csv", "typed today");
+  test::ScriptedPrompter prompter;
+  prompter.WillAnswerNo();
+  ArchiveExtractor extractor;
+  EXPECT_EQ(extractor.ExtractArchive(zip, dest_, prompter, listener_), 0);
+  EXPECT_EQ(extractor.lastOutcome().kept, 1);
+  EXPECT_EQ(test::ReadBytes(dest_ / "1.csv"), "typed today");
+}
+
 TEST_F(ZipExtractTest, CancelledDialogAndMissingFolderGiveZero) {
   test::ScriptedPrompter prompter;
   prompter.WillCancelOpen();
