@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -19,6 +21,7 @@
 #include "support/scripted_prompter.h"
 #include "support/window_fixture.h"
 #include "support/zip_builder.h"
+#include "ui/evaluation_page.h"
 #include "ui/login_page.h"
 #include "ui/screening_page.h"
 
@@ -95,10 +98,12 @@ TEST_F(ServerImportWindowTest, ServerRecordsAreFiledThroughTheArchiveWindow) {
   w.loginPage()->documentButton()->click();
   ASSERT_EQ(screening_.rosterTag, 1);
   const fs::path zip = dir_ / "server.zip";
-  ASSERT_TRUE(test::WriteZip(zip, {{"251110300001.CSV", "기록"}, {"../evil.csv", "bad"}}));
+  // The README's demo record: a service period of the first 03-구급 applicant.
+  const std::string record = "순번,항목,세부항목,데이터1\r\n1,복무기간,시작일,2020-03-01\r\n2,복무기간,종료일,2021-08-31\r\n";
+  ASSERT_TRUE(test::WriteZip(zip, {{"251110300001.CSV", record}, {"../evil.csv", "bad"}}));
   prompter_.WillOpen(zip);
   Find<QToolButton>("AdvToolButton31")->click();
-  EXPECT_EQ(test::ReadBytes(dir_ / "2025data/docData/03-구급/251110300001.csv"), "기록");
+  EXPECT_EQ(test::ReadBytes(dir_ / "2025data/docData/03-구급/251110300001.csv"), record);
   EXPECT_FALSE(fs::exists(dir_ / "2025data/evil.csv"));
   const auto messages = prompter_.Messages();
   ASSERT_EQ(messages.size(), 2u) << prompter_.Transcript();
@@ -106,6 +111,13 @@ TEST_F(ServerImportWindowTest, ServerRecordsAreFiledThroughTheArchiveWindow) {
   EXPECT_EQ(messages[1], "1개의 서버데이터 복사가 완료 되었습니다.");
   // The year's processing record holds the import.
   EXPECT_NE(test::ReadBytes(dir_ / "2025data/처리기록.csv").find("서버데이터 불러오기"), std::string::npos);
+
+  // The evaluation sheet shows the filed record, as the README says.
+  EvaluationPage* page = w.screeningPage()->evaluationPage();
+  QTest::mouseClick(page->autoDataCheck(), Qt::LeftButton);
+  QComboBox* field = page->mojipComboBox();
+  field->setCurrentIndex(field->findText(QStringLiteral("03-구급")));
+  EXPECT_EQ(screening_.evaluation.Cells(3, 12), "1년5월30일(총일수:549일)");
 }
 
 }  // namespace
