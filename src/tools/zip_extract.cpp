@@ -294,6 +294,75 @@ Existing ExistingAt(const fs::path& destination, const EntryPath& path) {
 
 using Question = std::function<bool(int existing)>;
 
+// Where every entry goes, and how many of the entries that may be written
+// find a file at their place already.
+std::vector<EntryPath> PlanPaths(const std::vector<ZipEntry>& entries, const fs::path& destination, int& existing) {
+  std::vector<EntryPath> paths;
+  paths.reserve(entries.size());
+  existing = 0;
+  for (const ZipEntry& e : entries) {
+    paths.push_back(CheckEntryName(e.name));
+    if (RefusalOf(e).empty() && !paths.back().directory && !e.directory &&
+        ExistingAt(destination, paths.back()) == Existing::File)
+      ++existing;
+  }
+  return paths;
+}
+
+// Writes the entries one by one; refusals are logged and counted, a stop
+// ends the loop.
+class EntryWriter {
+ public:
+  EntryWriter(Archive& zip, Folders& folders, const ExtractLimits& limits, bool overwrite, ExtractListener& listener,
+              ExtractOutcome& outcome)
+      : folders_(folders), overwrite_(overwrite), listener_(listener), outcome_(outcome),
+        extraction_(zip.Handle(), limits) {}
+
+  // False when the extraction stops here.
+  bool Write(zip_uint64_t index, const ZipEntry& e, const EntryPath& path) {
+    if (std::string why = RefusalOf(e); !why.empty()) return Refuse(e, std::move(why));
+    const bool isFolder = path.directory || e.directory;
+    const std::size_t depth = isFolder ? path.components.size() : path.components.size() - 1;
+    const int folder = folders_.Open(path.components, depth);
+    if (folder < 0) return Refuse(e, "폴더를 만들 수 없습니다");
+    if (isFolder) return true;
+    const std::string& leaf = path.components.back();
+    struct stat st {};
+    if (::fstatat(folder, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISDIR(st.st_mode)) return Refuse(e, "같은 이름의 폴더가 있습니다");
+      if (!DecideOverwrite(true, overwrite_)) {
+        ++outcome_.kept;
+        listener_.Log("이미 있는 파일을 그대로 둡니다: " + e.name);
+        return true;
+      }
+    }
+    listener_.Log(kItemSeparator);
+    listener_.Log(e.name);
+    EntryResult r = extraction_.File(index, e, folder, leaf);
+    if (!r.stop.empty()) {
+      Refuse(e, r.stop);
+      outcome_.error = std::move(r.stop) + "; 압축 풀기를 멈췄습니다.";
+      return false;
+    }
+    if (!r.refusal.empty()) return Refuse(e, std::move(r.refusal));
+    ++outcome_.extracted;
+    return true;
+  }
+
+ private:
+  bool Refuse(const ZipEntry& e, std::string reason) {
+    listener_.Log(std::string(kErrorPrefix) + e.name + ": " + reason);
+    outcome_.refused.push_back({e.name, std::move(reason)});
+    return true;
+  }
+
+  Folders& folders_;
+  bool overwrite_;
+  ExtractListener& listener_;
+  ExtractOutcome& outcome_;
+  Extraction extraction_;
+};
+
 ExtractOutcome Extract(const fs::path& archive, const fs::path& destination, const Question& ask,
                        const ExtractLimits& limits, ExtractListener& listener) {
   ExtractOutcome outcome;
@@ -314,73 +383,23 @@ ExtractOutcome Extract(const fs::path& archive, const fs::path& destination, con
     outcome.error = "압축을 풀 폴더를 열 수 없습니다: " + destination.string();
     return outcome;
   }
-
   // The question is asked once, when any entry that may be written exists.
-  std::vector<EntryPath> paths;
-  paths.reserve(dir.entries.size());
   int existing = 0;
-  std::uint64_t totalSize = 0;
-  for (const ZipEntry& e : dir.entries) {
-    paths.push_back(CheckEntryName(e.name));
-    totalSize += e.size;
-    if (RefusalOf(e).empty() && !paths.back().directory && !e.directory &&
-        ExistingAt(destination, paths.back()) == Existing::File)
-      ++existing;
-  }
+  const std::vector<EntryPath> paths = PlanPaths(dir.entries, destination, existing);
   const bool overwrite = ask(existing);
 
   const auto count = static_cast<int>(dir.entries.size());
+  std::uint64_t totalSize = 0;
+  for (const ZipEntry& e : dir.entries) totalSize += e.size;
   listener.Log(std::to_string(count) + " files");
   listener.Log("Total size: " + std::to_string(totalSize / 1024) + " Kb");
-  Extraction extraction(zip.Handle(), limits);
+  EntryWriter writer(zip, folders, limits, overwrite, listener, outcome);
   int lastPercent = -1;
   for (int i = 0; i < count; ++i) {
-    const ZipEntry& e = dir.entries[static_cast<std::size_t>(i)];
-    const EntryPath& path = paths[static_cast<std::size_t>(i)];
-    const int percent = count > 0 ? (i + 1) * 100 / count : 100;
+    const int percent = (i + 1) * 100 / count;
     if (percent != lastPercent) listener.Progress(lastPercent = percent);
-    auto refuse = [&](std::string reason) {
-      listener.Log(std::string(kErrorPrefix) + e.name + ": " + reason);
-      outcome.refused.push_back({e.name, std::move(reason)});
-    };
-    if (std::string why = RefusalOf(e); !why.empty()) {
-      refuse(std::move(why));
-      continue;
-    }
-    const bool isFolder = path.directory || e.directory;
-    const std::size_t folderDepth = isFolder ? path.components.size() : path.components.size() - 1;
-    const int folder = folders.Open(path.components, folderDepth);
-    if (folder < 0) {
-      refuse("폴더를 만들 수 없습니다");
-      continue;
-    }
-    if (isFolder) continue;
-    const std::string& leaf = path.components.back();
-    struct stat st {};
-    if (::fstatat(folder, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (S_ISDIR(st.st_mode)) {
-        refuse("같은 이름의 폴더가 있습니다");
-        continue;
-      }
-      if (!DecideOverwrite(true, overwrite)) {
-        ++outcome.kept;
-        listener.Log("이미 있는 파일을 그대로 둡니다: " + e.name);
-        continue;
-      }
-    }
-    listener.Log(kItemSeparator);
-    listener.Log(e.name);
-    EntryResult r = extraction.File(static_cast<zip_uint64_t>(i), e, folder, leaf);
-    if (!r.stop.empty()) {
-      refuse(r.stop);
-      outcome.error = std::move(r.stop) + "; 압축 풀기를 멈췄습니다.";
-      break;
-    }
-    if (!r.refusal.empty()) {
-      refuse(std::move(r.refusal));
-      continue;
-    }
-    ++outcome.extracted;
+    const auto at = static_cast<std::size_t>(i);
+    if (!writer.Write(static_cast<zip_uint64_t>(i), dir.entries[at], paths[at])) break;
   }
   listener.Log(kBatchSeparator);
   // One flush of the whole file system instead of one per file: ten
