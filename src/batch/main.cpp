@@ -1,5 +1,5 @@
-// kestrova-batch: the score work, form printing and the period and career
-// calculations without windows, for scripts and scheduled runs. One subcommand per job; each lives in the domain with the window's
+// kestrova-batch: the score work, form printing, the period and career
+// calculations and the zip extraction without windows, for scripts and scheduled runs. One subcommand per job; each lives in the domain with the window's
 // code path, so the files it writes are those the window writes.
 //
 //   kestrova-batch adjusted RAWFILE OUTDIR [--decimals N]
