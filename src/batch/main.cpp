@@ -9,10 +9,13 @@
 //   kestrova-batch period START END [--days]
 //   kestrova-batch careers FILE.csv [--out OUT.csv]
 //   kestrova-batch extract ARCHIVE DEST [--overwrite]
+//   kestrova-batch consolidate YEARFOLDER FIELD
+//   kestrova-batch review-report YEARFOLDER OUT.xlsx [--region TEXT] [--template FILE]
 //   kestrova-batch <명령> --help | kestrova-batch --version
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <string>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "app/prompter.h"
+#include "app/workspace.h"
 #include "reports/print_batch.h"
 #include "record/processing_record.h"
 #include "scores/adjusted_batch.h"
@@ -27,6 +31,9 @@
 #include "scores/record_batch.h"
 #include "screening/calculation_batch.h"
 #include "tools/extract_batch.h"
+#include "screening/consolidation_batch.h"
+#include "screening/review_batch.h"
+#include "text/diagnostics.h"
 
 namespace {
 
@@ -116,6 +123,23 @@ constexpr std::string_view kExtractDetails =
     "절대 경로, \"..\", 드라이브 문자가 있는 이름, 심볼릭 링크, 암호가 걸린 항목은 풀지 않고 이유를 적습니다.\n"
     "파일마다 임시 이름으로 쓴 뒤 이름을 바꾸므로 손상된 압축 파일이 반쯤 쓴 파일을 남기지 않습니다.\n"
     "끝 코드: 0 완료, 1 읽을 수 없는 압축 파일·멈춘 압축 풀기·풀지 않은 항목이 있음, 2 잘못된 인수\n";
+constexpr std::string_view kConsolidateDetails =
+    "  YEARFOLDER       설치 폴더의 년도 폴더 (예: build/2025data): 응시생명렬(docData/student.csv),\n"
+    "                   채용분야(docData/sunbalInfo.csv)와 평가표 양식을 창에서처럼 읽음\n"
+    "  FIELD            채용분야 코드 (예: 03-구급)\n"
+    "  --type N         모집구분 번호: 0 docData (기본), 1 docData1, 2 docData2\n"
+    "  --no-record      처리기록(YEARFOLDER/처리기록.csv)에 남기지 않음\n"
+    "채용분야 폴더의 평가기록(응시번호.csv)을 \"통합파일생성\"처럼 모아 FIELD_TData.csv로 저장합니다\n"
+    "(다 만든 뒤 한 번에 저장; 이미 있으면 바꿈). 읽을 수 없는 평가기록이 있으면 저장하지 않습니다.\n"
+    "끝 코드: 0 완료, 1 잘못된 자료(이유를 표준 오류에 적음), 2 잘못된 인수\n";
+constexpr std::string_view kReviewDetails =
+    "  YEARFOLDER       년도 폴더 (예: build/2025data); 이름 앞의 숫자가 제목의 년도\n"
+    "                   채용분야 표: YEARFOLDER/docData/<분야>/<분야>_TData.csv (분야 이름 순서)\n"
+    "  OUT.xlsx         결과 엑셀 파일 (다 만든 뒤 한 번에 저장)\n"
+    "  --region TEXT    제목의 지역 (기본: YEARFOLDER/../ini/ZQwin.ini의 프로젝트에 따른 지역)\n"
+    "  --template FILE  서식 (기본: YEARFOLDER/../ini/documentInfo/docReport.xls)\n"
+    "표가 없는 분야는 줄이 없습니다. 한 응시자의 여러 줄은 첫 줄로 한 번만 셉니다.\n"
+    "끝 코드: 0 완료, 1 없는 폴더·서식, 읽을 수 없는 표, 저장 실패(이유를 표준 오류에 적음), 2 잘못된 인수\n";
 
 // New subcommands are one line here.
 constexpr Subcommand kSubcommands[] = {
@@ -135,6 +159,10 @@ constexpr Subcommand kSubcommands[] = {
      kCareersDetails, kestrova::screening::RunCareersBatch},
     {"extract", kestrova::tools::kExtractBatchUsage, "zip 압축 파일을 폴더에 풀기 (서버데이터 가져오기용)", kExtractDetails,
      kestrova::tools::RunExtractBatch},
+    {"consolidate", kestrova::screening::kConsolidateBatchUsage, "채용분야의 평가기록을 모아 통합파일(TData)을 저장",
+     kConsolidateDetails, kestrova::screening::RunConsolidateBatch},
+    {"review-report", kestrova::screening::kReviewBatchUsage, "채용분야 통합 표에서 서류검토결과를 만들어 엑셀로 저장",
+     kReviewDetails, kestrova::screening::RunReviewReportBatch},
 };
 
 bool IsHelp(std::string_view arg) { return arg == "--help" || arg == "-h"; }
@@ -166,6 +194,15 @@ int Unknown(std::string_view name) {
 
 int main(int argc, char** argv) {
   kestrova::record::SetProgramVersion(KESTROVA_VERSION);
+  {
+    // Libraries' own diagnostics go to the installation's log, never among
+    // our messages on standard error.
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+      kestrova::text::SetDiagnosticsLog(kestrova::app::Workspace::ResolveAppDir(exe.parent_path()) /
+                                        kestrova::app::kDiagnosticsLogName);
+  }
   if (argc < 2) return Usage(std::cerr, kestrova::scores::kBatchUsage);
   const std::string_view name = argv[1];
   if (name == "--version") {

@@ -7,6 +7,7 @@
 #include "app/prompter.h"
 #include "app/workspace.h"
 #include "capture/scanner.h"
+#include "record/processing_record.h"
 #include "screening/screening.h"
 #include "ui/sheet_view.h"
 
@@ -62,6 +63,13 @@ class EvaluationPage : public QWidget {
   // viewer; nothing opens when there are none.
   void StuGrid1DblClickCell(int col, int row);
 
+  // "통합파일생성": the field's records consolidated into docGrid2 and its
+  // TData file, then offered as a workbook; docGrid2 is emptied afterwards.
+  void AdvToolButton20Click();
+
+  // Where consolidations are recorded (the year's processing record).
+  void SetRecorder(const record::Recorder& recorder) { recorder_ = recorder; }
+
   // The scanner the scan page uses (the SANE device by default).
   void SetScannerFactory(capture::ScannerFactory factory) { scannerFactory_ = std::move(factory); }
 
@@ -71,6 +79,7 @@ class EvaluationPage : public QWidget {
   QCheckBox* autoDataCheck() const { return autoDataCheck_; }
   QToolButton* scanImageButton() const { return scanImageButton_; }
   QToolButton* dataSaveButton() const { return dataSaveButton_; }
+  QToolButton* advToolButton20() const { return advToolButton20_; }
   SheetView* stuGrid1() const { return stuGrid1_; }
   SheetView* docGrid1() const { return docGrid1_; }
   SheetView* printGrid() const { return printGrid_; }
@@ -93,6 +102,7 @@ class EvaluationPage : public QWidget {
   int year_ = 0;
   std::filesystem::path fieldDir_;
   capture::ScannerFactory scannerFactory_;
+  record::Recorder recorder_;
 
   QComboBox* mojipComboBox_ = nullptr;
   QLineEdit* advEdit7_ = nullptr;
@@ -100,6 +110,7 @@ class EvaluationPage : public QWidget {
   QCheckBox* autoDataCheck_ = nullptr;
   QToolButton* scanImageButton_ = nullptr;
   QToolButton* dataSaveButton_ = nullptr;
+  QToolButton* advToolButton20_ = nullptr;
   SheetView* stuGrid1_ = nullptr;
   SheetView* docGrid1_ = nullptr;
   SheetView* printGrid_ = nullptr;

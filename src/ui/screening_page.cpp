@@ -1,6 +1,7 @@
 #include "ui/screening_page.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <array>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -15,7 +16,12 @@
 #include "app/settings_keys.h"
 #include "screening/field_sheet.h"
 #include "screening/server_import.h"
+#include "screening/consolidation.h"
+#include "screening/input_package.h"
+#include "screening/server_settings.h"
+#include "screening/review_report.h"
 #include "ui/evaluation_page.h"
+#include "ui/save_grid_as.h"
 #include "ui/select_form.h"
 #include "ui/sheet_model.h"
 #include "ui/sheet_view.h"
@@ -46,6 +52,7 @@ ScreeningPage::ScreeningPage(screening::Screening& screening, app::Workspace& wo
                              app::Prompter& prompter, QWidget* parent)
     : QWidget(parent), screening_(screening), workspace_(workspace), settings_(settings), prompter_(prompter) {
   setObjectName("AdvTabSheet16");
+  programFolder_ = QCoreApplication::applicationDirPath().toStdString();
   advPageControl1_ = new QTabWidget(this);
   advPageControl1_->setObjectName("AdvPageControl1");
   const char* captions[kTabCount] = {"응시생명렬", "채용분야", "서류전형 자료 입력", "서류전형 평가표 검색",
@@ -129,7 +136,12 @@ QWidget* ScreeningPage::BuildRosterPage(QWidget* page) {
 QWidget* ScreeningPage::BuildFieldPage(QWidget* page) {
   auto* bar = new QHBoxLayout;
   auto* save = ToolButton("AdvToolButton12", QStringLiteral("저장하기"), page);
+  auto* package = ToolButton("AdvToolButton11", QStringLiteral("입력용 배포파일"), page);
+  auto* server = ToolButton("AdvToolButton32", QStringLiteral("서버 설정 불러오기"), page);
   bar->addWidget(save);
+  bar->addSpacing(12);
+  bar->addWidget(package);
+  bar->addWidget(server);
   bar->addStretch(1);
   advGrid11_ = View(screening_.fields, "AdvGrid11", page);
   docFormGrid_ = View(screening_.docForm, "docFormGrid", page);
@@ -143,6 +155,8 @@ QWidget* ScreeningPage::BuildFieldPage(QWidget* page) {
   layout->addWidget(imsiGrid1_);
 
   connect(save, &QToolButton::clicked, this, &ScreeningPage::AdvToolButton12Click);
+  connect(package, &QToolButton::clicked, this, &ScreeningPage::AdvToolButton11Click);
+  connect(server, &QToolButton::clicked, this, &ScreeningPage::AdvToolButton32Click);
   connect(advGrid11_, &SheetView::CurrentCellChanged, this,
           [this] { screening_.menuTarget = screening::MenuTarget::Fields; });
   connect(advGrid11_, &SheetView::CellClicked, this, [this] { screening_.menuTarget = screening::MenuTarget::Fields; });
@@ -170,7 +184,14 @@ void ScreeningPage::BuildEvaluationBars() {
   searchLabel->setBuddy(mojipComboBox1_);
   searchBar->addWidget(searchLabel);
   searchBar->addWidget(mojipComboBox1_);
+  auto* saveSearch = ToolButton("AdvToolButton18", QStringLiteral("서류전형 확인자료 저장"), search);
+  searchBar->addSpacing(12);
+  searchBar->addWidget(saveSearch);
   searchBar->addStretch(1);
+  connect(saveSearch, &QToolButton::clicked, this, &ScreeningPage::AdvToolButton18Click);
+  auto* report = ToolButton("AdvToolButton28", QStringLiteral("서류검토결과"), search);
+  searchBar->addWidget(report);
+  connect(report, &QToolButton::clicked, this, [this] { AdvToolButton28Click(); });
   static_cast<QVBoxLayout*>(search->layout())->addLayout(searchBar);
   static_cast<QVBoxLayout*>(search->layout())->addStretch(1);
 }
@@ -338,6 +359,30 @@ void ScreeningPage::AdvToolButton15Click() {
   RefreshSheets();
 }
 
+app::SaveResult ScreeningPage::AdvToolButton28Click() {
+  screening::ReviewReportInputs inputs;
+  inputs.templateFile = screening::ReviewReportTemplate(workspace_.AppDir());
+  inputs.docDataDir = workspace_.DocDataDir();
+  inputs.yearText = year_ > 0 ? std::to_string(year_) : std::string();
+  inputs.regionName = regionName_;
+  for (int i = 0; i < mojipComboBox1_->count(); ++i) inputs.fieldCodes.push_back(mojipComboBox1_->itemText(i).toStdString());
+
+  SelectForm form(prompter_, window());
+  form.ShowPage(SelectForm::kAdvTabSheet2, static_cast<int>(window()->width() * 0.9),
+                static_cast<int>(window()->height() * 0.9));
+  {
+    WaitCursor wait;
+    if (screening::BuildReviewReport(form.advGrid1(), inputs, prompter_).status != screening::ReviewReportStatus::Built)
+      return {};
+    form.advView1()->Refresh();
+    form.advView1()->AutoSizeColumns();
+  }
+  form.exec();
+  if (form.Tag() != 1) return {};
+  return SaveGridAs(form.advGrid1(), screening::kReviewReportFileName, screening::kReviewReportExportMethod, prompter_,
+                    workspace_.XlsInfoPath(), window());
+}
+
 void ScreeningPage::AdvToolButton12Click() {
   if (!screening::SaveFieldSheet(screening_, Files().fieldSheet, prompter_, Measure())) {
     advGrid11_->Refresh();
@@ -360,6 +405,37 @@ void ScreeningPage::AdvToolButton31Click() {
     return form.lastOutcome();
   };
   screening::ImportServerData(screening_, workspace_, prompter_, extract, recorder_);
+}
+
+void ScreeningPage::SetRecorder(const record::Recorder& recorder) {
+  recorder_ = recorder;
+  evaluationPage_->SetRecorder(recorder);
+}
+
+void ScreeningPage::AdvToolButton11Click() {
+  screening::InputPackageSource source;
+  source.appDir = workspace_.AppDir();
+  source.programFolder = programFolder_;
+  source.resourceDir = app::Workspace::DefaultResourceDir(programFolder_);
+  source.year = year_;
+  source.docFormFile = workspace_.DocFormFile();
+  source.rosterFile = workspace_.RosterFile();
+  source.fieldSheetFile = Files().fieldSheet;
+  source.recorder = recorder_;
+  screening::MakeInputPackage(source, prompter_);
+}
+
+void ScreeningPage::AdvToolButton32Click() {
+  const screening::ServerSettingsOutcome outcome = screening::LoadServerSettings(screening_, prompter_);
+  advGrid11_->Refresh();
+  imsiGrid1_->Refresh();
+  if (outcome == screening::ServerSettingsOutcome::SaveRequested) AdvToolButton12Click();
+}
+
+void ScreeningPage::AdvToolButton18Click() {
+  const std::string code = mojipComboBox1_->currentText().toStdString();
+  SaveGridAs(screening_.records, code + std::string(screening::kConsolidatedFileSuffix), 0, prompter_,
+             workspace_.XlsInfoPath(), window());
 }
 
 }  // namespace kestrova::ui
