@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -17,6 +18,7 @@
 #include "grid/csv.h"
 #include "grid/sheet_grid.h"
 #include "text/atomic_file.h"
+#include "tools/zip_extract.h"
 #include "workbook/grid_import.h"
 #include "workbook/xls_reader.h"
 #include "workbook/xlsx_reader.h"
@@ -190,14 +192,14 @@ std::map<std::string, std::string> BaseParts() {
   };
 }
 
-// "@@part NAME\n" lines start parts; text before the first one is the sheet.
-std::string ArchiveOf(std::string_view input) {
+// "@@part NAME\n" lines start parts, each holding the text up to the next
+// such line; text before the first one becomes the part `lead`.
+void SplitParts(std::string_view input, const std::string& lead, std::map<std::string, std::string>& parts) {
   static constexpr std::string_view kMark = "@@part ";
-  auto parts = BaseParts();
   std::size_t at = input.starts_with(kMark) ? 0 : input.find(std::string("\n").append(kMark));
   if (at != 0) {
-    parts["xl/worksheets/sheet1.xml"] = std::string(input.substr(0, at));
-    if (at == std::string_view::npos) return StoredZip(parts);
+    parts[lead] = std::string(input.substr(0, at));
+    if (at == std::string_view::npos) return;
     ++at;
   }
   while (at < input.size()) {
@@ -215,6 +217,13 @@ std::string ArchiveOf(std::string_view input) {
     if (next == std::string_view::npos) break;
     at = next + 1;
   }
+}
+
+// The workbook's parts with those of the input; text before the first part
+// is the sheet.
+std::string ArchiveOf(std::string_view input) {
+  auto parts = BaseParts();
+  SplitParts(input, "xl/worksheets/sheet1.xml", parts);
   return StoredZip(parts);
 }
 
@@ -309,6 +318,54 @@ void IniReader(std::string_view input) {
   if (ini.ReadString(target, "퍼즈키", "") != "값 1") throw std::logic_error("a written value did not read back");
   if (app::IniFile(path).ReadString(target, "퍼즈키", "") != "값 1")
     throw std::logic_error("a written value did not read back from the file");
+}
+
+void ZipExtraction(std::string_view input) {
+  std::string bytes;
+  if (input.starts_with("PK")) {
+    bytes = std::string(input);
+  } else {
+    std::map<std::string, std::string> parts;
+    SplitParts(input, "1001.csv", parts);
+    bytes = StoredZip(parts);
+  }
+  const MemoryFile file(bytes);
+  const fs::path box = ScratchFolder() / "zip";
+  // Two levels down, so that a name climbing out of it lands in the box.
+  const fs::path dest = box / "in" / "dest";
+  std::error_code ec;
+  fs::remove_all(box, ec);
+  fs::create_directories(dest, ec);
+  tools::ExtractLimits limits;
+  limits.maxTotalBytes = 16u << 20;
+  tools::ExtractListener quiet;
+  const tools::ExtractOutcome outcome = tools::ExtractZip(file.Path(), dest, true, limits, quiet);
+  // Nothing beside the destination; in it only what the entries name (no
+  // temporary file left, nothing elsewhere) and no link; no more files than
+  // were counted.
+  std::set<std::string> named;
+  for (const tools::ZipEntry& e : tools::ReadZipDirectory(file.Path()).entries) {
+    std::string path;
+    for (const std::string& c : tools::CheckEntryName(e.name).components) {
+      path += path.empty() ? c : "/" + c;
+      named.insert(path);
+    }
+  }
+  int files = 0;
+  for (auto it = fs::recursive_directory_iterator(box); it != fs::recursive_directory_iterator(); ++it) {
+    if (it->path() == dest) {
+      it.disable_recursion_pending();
+    } else if (it->path() != dest.parent_path()) {
+      throw std::logic_error("written outside the destination: " + it->path().string());
+    }
+  }
+  for (auto it = fs::recursive_directory_iterator(dest); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string relative = fs::relative(it->path(), dest).string();
+    if (!named.contains(relative)) throw std::logic_error("a file no entry names: " + relative);
+    if (it->is_symlink()) throw std::logic_error("link written: " + relative);
+    if (it->is_regular_file()) ++files;
+  }
+  if (files > outcome.extracted) throw std::logic_error("more files than extracted");
 }
 
 }  // namespace kestrova::fuzz

@@ -29,4 +29,12 @@ void CsvReader(std::string_view input);
 // A settings file: read, one key written, that key read back.
 void IniReader(std::string_view input);
 
+// A zip archive extracted into a fresh folder, existing files replaced: an
+// archive as it is (input starting "PK"), or entries written as for the
+// .xlsx target (text before the first "@@part " line is an entry
+// "1001.csv") put into a stored archive here. A finding is also a file or
+// link outside the folder, a temporary file left in it, or more files than
+// were counted.
+void ZipExtraction(std::string_view input);
+
 }  // namespace kestrova::fuzz

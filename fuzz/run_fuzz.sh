@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer) and runs it for a bounded time.
 #
 #   fuzz/run_fuzz.sh TARGET [seconds] [libFuzzer options...]
-#     TARGET: xls, xlsx, csv or ini; seconds: default 600
+#     TARGET: xls, xlsx, csv, ini or zip (the extraction); seconds: default 600
 #
 # The corpus is fuzz/corpus/TARGET/ of the source tree: it grows in place
 # and is committed, and the tests read it again (tests/fuzz/). Seeds come
@@ -15,13 +15,14 @@
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-target=${1:?"usage: fuzz/run_fuzz.sh xls|xlsx|csv|ini [seconds] [libFuzzer options...]"}
+target=${1:?"usage: fuzz/run_fuzz.sh xls|xlsx|csv|ini|zip [seconds] [libFuzzer options...]"}
 seconds=${2:-600}
 shift
 [ $# -gt 0 ] && shift
 case "$target" in
-  xls|xlsx|csv|ini) ;;
-  *) echo "run_fuzz.sh: unknown target '$target' (xls, xlsx, csv or ini)" >&2; exit 2 ;;
+  xls|xlsx|csv|ini) program=kestrova_fuzz_${target}_reader ;;
+  zip) program=kestrova_fuzz_zip_extract ;;
+  *) echo "run_fuzz.sh: unknown target '$target' (xls, xlsx, csv, ini or zip)" >&2; exit 2 ;;
 esac
 build=${KESTROVA_FUZZ_BUILD:-$root/build-fuzz}
 jobs=${KESTROVA_FUZZ_BUILD_JOBS:-2}
@@ -40,7 +41,7 @@ fi
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKESTROVA_FUZZ=ON -DKESTROVA_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target "kestrova_fuzz_${target}_reader" -j "$jobs"
+cmake --build "$build" --target "$program" -j "$jobs"
 
 corpus=$root/fuzz/corpus/$target
 cases=$root/fuzz/cases/$target
@@ -97,10 +98,48 @@ PY
     cp "$root"/resources/ini/*.ini "$seeds"/
     printf '[Login]\r\nUserpw=\r\nCount=12\r\n; note\r\n[Other]\nFlag=1\n' > "$seeds/small.ini"
     max_len=16384 ;;
+  zip)
+    # Ordinary and hostile archives (a name leaving the folder, an absolute
+    # name, a link, a bomb, a cut archive), and entries as text.
+    /usr/bin/python3 - "$seeds" <<'PY'
+import io, os, sys, zipfile
+out = sys.argv[1]
+def archive(name, entries, compression=zipfile.ZIP_DEFLATED):
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", compression) as z:
+        for entry, data, link in entries:
+            info = zipfile.ZipInfo(entry, (2020, 1, 2, 3, 4, 6))
+            info.compress_type = compression
+            if link:
+                info.create_system = 3
+                info.external_attr = (0o120777 << 16)
+            z.writestr(info, data)
+    data = buf.getvalue()
+    with open(os.path.join(out, name), "wb") as f:
+        f.write(data)
+    return data
+record = "항목,세부항목,데이터1\r\n응시번호,,1001\r\n".encode("cp949")
+archive("plain.zip", [("1001.csv", record, False), ("sub/1002.CSV", record, False), ("dir/", b"", False)])
+archive("stored.zip", [("1001.csv", record, False), ("1001.csv", b"again", False)], zipfile.ZIP_STORED)
+archive("hostile.zip", [("../evil.csv", b"x", False), ("/abs.csv", b"x", False), ("C:\\d.csv", b"x", False),
+                        ("link", b"../outside", True), ("ok.csv", b"ok", False)])
+archive("bomb.zip", [("bomb.bin", b"\0" * (2 << 20), False)])
+cut = archive("cut.zip", [("1001.csv", record * 20, False), ("1002.csv", record, False)])
+with open(os.path.join(out, "cut.zip"), "wb") as f:
+    f.write(cut[: len(cut) // 2])
+with open(os.path.join(out, "cp949-name.zip"), "wb") as f:
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w") as z:
+        z.writestr(zipfile.ZipInfo("1001.csv"), record)
+    f.write(buf.getvalue().replace(b"1001.csv", "가나다라.csv"[:4].encode("cp949")))
+with open(os.path.join(out, "parts.txt"), "wb") as f:
+    f.write(record + b"\n@@part sub/1002.csv\n" + record + b"\n@@part ../1003.csv\nx")
+PY
+    max_len=65536 ;;
 esac
 
 # -rss_limit_mb: the readers' limits (lowered in fuzz_targets.cpp) keep an
 # input far below it.
-exec "$build/fuzz/kestrova_fuzz_${target}_reader" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+exec "$build/fuzz/$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -max_len="$max_len" -dict="$root/fuzz/$target.dict" -artifact_prefix="$cases/" -print_final_stats=1 \
   "$@" "$corpus" "$seeds"

@@ -86,6 +86,9 @@ inline constexpr StringSetting kInputDate{kProgramInfo, "InputDate", ""};
 // The command-line token that shows the administrator tabs. It lives in the
 // settings so that an installation can change it.
 inline constexpr StringSetting kAdminToken{kProgramInfo, "AdminToken", "vapo37"};
+// The bound on what an extracted zip archive may hold in all, in MB (the
+// server import); a larger archive is refused as a likely zip bomb.
+inline constexpr IntSetting kZipMaxTotalMb{kProgramInfo, "ZipMaxTotalMb", 2048};
 inline constexpr StringSetting kSiteUrl{kProgramInfo, "SiteUrl", "https://www.kestrova.example"};  // maker's site
 
 // --- JumsuView ---

@@ -1,5 +1,5 @@
-// kestrova-batch: the score work, form printing and the period and career
-// calculations without windows, for scripts and scheduled runs. One subcommand per job; each lives in the domain with the window's
+// kestrova-batch: the score work, form printing, the period and career
+// calculations and the zip extraction without windows, for scripts and scheduled runs. One subcommand per job; each lives in the domain with the window's
 // code path, so the files it writes are those the window writes.
 //
 //   kestrova-batch adjusted RAWFILE OUTDIR [--decimals N]
@@ -9,6 +9,7 @@
 //   kestrova-batch career-pdf TABLE.csv OUTDIR [--year YYYY] [--forms DIR]
 //   kestrova-batch period START END [--days]
 //   kestrova-batch careers FILE.csv [--out OUT.csv]
+//   kestrova-batch extract ARCHIVE DEST [--overwrite]
 //   kestrova-batch consolidate YEARFOLDER FIELD
 //   kestrova-batch review-report YEARFOLDER OUT.xlsx [--region TEXT] [--template FILE]
 //   kestrova-batch <명령> --help | kestrova-batch --version
@@ -31,6 +32,7 @@
 #include "scores/batch_final.h"
 #include "scores/record_batch.h"
 #include "screening/calculation_batch.h"
+#include "tools/extract_batch.h"
 #include "screening/consolidation_batch.h"
 #include "screening/review_batch.h"
 #include "text/diagnostics.h"
@@ -124,6 +126,15 @@ constexpr std::string_view kCareersDetails =
     "시작일이나 종료일에 \"-\"가 없는 행은 건너뜁니다 (두 열 모두 빈칸).\n"
     "끝 코드: 0 완료, 1 읽을 수 없는 파일, 없는 열, 저장 실패(이유를 표준 오류에 적음), 2 잘못된 인수\n";
 
+constexpr std::string_view kExtractDetails =
+    "  ARCHIVE          zip 압축 파일\n"
+    "  DEST             풀 폴더 (없으면 만듦; 하위 폴더는 필요한 대로 만듦)\n"
+    "  --overwrite      이미 있는 파일을 덮어씀 (기본: 그대로 둠)\n"
+    "  --max-total-mb N 풀린 크기 합계의 한도 MB (기본 2048); 넘거나 압축률이 200:1을 넘는 항목이 있으면\n"
+    "                   아무것도 풀지 않음\n"
+    "절대 경로, \"..\", 드라이브 문자가 있는 이름, 심볼릭 링크, 암호가 걸린 항목은 풀지 않고 이유를 적습니다.\n"
+    "파일마다 임시 이름으로 쓴 뒤 이름을 바꾸므로 손상된 압축 파일이 반쯤 쓴 파일을 남기지 않습니다.\n"
+    "끝 코드: 0 완료, 1 읽을 수 없는 압축 파일·멈춘 압축 풀기·풀지 않은 항목이 있음, 2 잘못된 인수\n";
 constexpr std::string_view kConsolidateDetails =
     "  YEARFOLDER       설치 폴더의 년도 폴더 (예: build/2025data): 응시생명렬(docData/student.csv),\n"
     "                   채용분야(docData/sunbalInfo.csv)와 평가표 양식을 창에서처럼 읽음\n"
@@ -160,6 +171,8 @@ constexpr Subcommand kSubcommands[] = {
      kPeriodDetails, kestrova::screening::RunPeriodBatch},
     {"careers", kestrova::screening::kCareersBatchUsage, "경력 CSV 파일에 총일수와 인정일수를 평가표처럼 계산해 붙임",
      kCareersDetails, kestrova::screening::RunCareersBatch},
+    {"extract", kestrova::tools::kExtractBatchUsage, "zip 압축 파일을 폴더에 풀기 (서버데이터 가져오기용)", kExtractDetails,
+     kestrova::tools::RunExtractBatch},
     {"consolidate", kestrova::screening::kConsolidateBatchUsage, "채용분야의 평가기록을 모아 통합파일(TData)을 저장",
      kConsolidateDetails, kestrova::screening::RunConsolidateBatch},
     {"review-report", kestrova::screening::kReviewBatchUsage, "채용분야 통합 표에서 서류검토결과를 만들어 엑셀로 저장",

@@ -64,8 +64,8 @@ InputPackageResult WriteInputPackage(const InputPackageSource& source, const fs:
   for (const std::string& name : source.programNames) CopyInto(source.programFolder / name, folder / "bin", result);
   CopyInto(source.resourceDir / kPackageListName, folder, result);
   for (const char* part : {"fonts", "ini"})
-    CopyTree(source.resourceDir / part, folder / "share/kestrova/resources" / part,
-             std::string("share/kestrova/resources/") + part + "/", result);
+    CopyTree(source.resourceDir / part, folder / "bin/resources" / part, std::string("bin/resources/") + part + "/",
+             result);
 
   CopyTree(source.appDir / "ini", folder / "ini", "ini/", result);
   const fs::path settingsFile = package.SettingsFilePath();

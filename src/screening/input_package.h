@@ -4,7 +4,10 @@
 // Layout below the package folder P (Y the exam year):
 //   bin/kestrova, bin/kestrova-batch   the programs, so that P is the packaged
 //                                      program's base folder
-//   share/kestrova/resources/          its bundled defaults and font aliases
+//   bin/resources/                     its bundled defaults and font aliases
+//                                      (beside the programs: a share/kestrova/
+//                                      folder would mark an installed program,
+//                                      which keeps its data elsewhere)
 //   debian-packages.txt                the Debian packages it needs
 //   ini/                               this installation's settings folder;
 //                                      files the package has already stay

@@ -15,6 +15,7 @@
 
 #include "app/settings_keys.h"
 #include "screening/field_sheet.h"
+#include "screening/server_import.h"
 #include "screening/consolidation.h"
 #include "screening/input_package.h"
 #include "screening/server_settings.h"
@@ -26,6 +27,7 @@
 #include "ui/sheet_model.h"
 #include "ui/sheet_view.h"
 #include "ui/xl_form.h"
+#include "ui/zip_file_form.h"
 #include "ui/widget_helpers.h"
 
 namespace kestrova::ui {
@@ -99,8 +101,10 @@ QWidget* ScreeningPage::BuildRosterPage(QWidget* page) {
   stuOpenButton_ = ToolButton("StuOpenButton", QStringLiteral("불러오기"), page);
   stuOpenButton_->setProperty("tag", 0);
   auto* save = ToolButton("AdvToolButton15", QStringLiteral("저장하기"), page);
+  auto* server = ToolButton("AdvToolButton31", QStringLiteral("서버데이터 불러오기"), page);
   bar->addWidget(stuOpenButton_);
   bar->addWidget(save);
+  bar->addWidget(server);
   auto* hint = new QLabel(QStringLiteral("채용분야 컬럼은 제목을 \"분야\"로 시작하게 바꾼 뒤 저장하세요 (제목 더블클릭)."), page);
   hint->setObjectName("StuHintLabel");
   bar->addSpacing(12);
@@ -134,6 +138,7 @@ QWidget* ScreeningPage::BuildRosterPage(QWidget* page) {
 
   connect(stuOpenButton_, &QToolButton::clicked, this, &ScreeningPage::StuOpenButtonClick);
   connect(save, &QToolButton::clicked, this, &ScreeningPage::AdvToolButton15Click);
+  connect(server, &QToolButton::clicked, this, &ScreeningPage::AdvToolButton31Click);
   // The roster and the two small grids make the roster the pop-up menu's sheet.
   for (SheetView* v : {studentGrid_, stuGridOpt_, stuKeyNumnberGrid_}) {
     connect(v, &SheetView::CurrentCellChanged, this, [this] { screening_.menuTarget = screening::MenuTarget::Roster; });
@@ -405,6 +410,20 @@ void ScreeningPage::AdvToolButton12Click() {
   advGrid11_->Refresh();
   if (mojipComboBox()->currentIndex() >= 0) emit fieldChangeRequested();
   prompter_.Message(screening::kSavedMessage, "확인", app::Prompter::Icon::Information);
+}
+
+void ScreeningPage::AdvToolButton31Click() {
+  tools::ExtractLimits limits;
+  const int mb = app::Read(settings_, keys::kZipMaxTotalMb);
+  if (mb > 0) limits.maxTotalBytes = static_cast<std::uint64_t>(mb) << 20;
+  const screening::ServerExtract extract = [this, limits](const fs::path& archive, const fs::path& folder) {
+    ZipFileForm form(prompter_, this);
+    form.extractor().SetLimits(limits);
+    form.SetAttachedMode(true);
+    form.ExtractArchive(archive, folder);
+    return form.lastOutcome();
+  };
+  screening::ImportServerData(screening_, workspace_, prompter_, extract, recorder_);
 }
 
 void ScreeningPage::SetRecorder(const record::Recorder& recorder) {

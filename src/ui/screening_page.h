@@ -64,6 +64,10 @@ class ScreeningPage : public QWidget {
   void AdvToolButton15Click();
   // "저장하기" of the field page.
   void AdvToolButton12Click();
+  // "서버데이터 불러오기": the server's zip of records, unpacked through the
+  // archive window and filed under the applicants' fields.
+  void AdvToolButton31Click();
+
   // "입력용 배포파일": an input package of the programs, the settings, the
   // template, the roster and the field sheet, written into a chosen folder.
   void AdvToolButton11Click();

@@ -47,5 +47,6 @@ TEST(FuzzCorpus, XlsReader) { Replay("xls", kestrova::fuzz::XlsReader); }
 TEST(FuzzCorpus, XlsxReader) { Replay("xlsx", kestrova::fuzz::XlsxReader); }
 TEST(FuzzCorpus, CsvReader) { Replay("csv", kestrova::fuzz::CsvReader); }
 TEST(FuzzCorpus, IniReader) { Replay("ini", kestrova::fuzz::IniReader); }
+TEST(FuzzCorpus, ZipExtraction) { Replay("zip", kestrova::fuzz::ZipExtraction); }
 
 }  // namespace

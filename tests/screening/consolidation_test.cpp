@@ -132,7 +132,7 @@ TEST_F(DemoConsolidationTest, TheHeaderHasOneColumnPerShownRowWithTheSheetsMerge
   // The sub-item row stays single cells.
   EXPECT_EQ(table_.FullCell(careers + 1, 1), (GridRect{careers + 1, 1, careers + 1, 1}));
   // The final verdict follows the careers directly (학력사항 hidden).
-  EXPECT_EQ(ColumnOf(table_, "최종 평가 결과", "판정"), careers + kCareerFit - kCareerFirst + 1);
+  EXPECT_EQ(ColumnOf(table_, "최종 평가 결과", "판정(합격/불합격)"), careers + kCareerFit - kCareerFirst + 1);
 }
 
 TEST_F(DemoConsolidationTest, WithoutRecordsTheTableHasItsHeaderOnlyAndIsSaved) {

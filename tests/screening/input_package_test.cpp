@@ -60,7 +60,7 @@ TEST_F(InputPackageTest, ThePackageHoldsProgramsSettingsAndTheYearsFiles) {
   EXPECT_EQ(text::ReadWholeFile(p / "bin/kestrova"), "program");
   EXPECT_EQ(text::ReadWholeFile(p / "bin/kestrova-batch"), "batch");
   EXPECT_EQ(text::ReadWholeFile(p / "debian-packages.txt"), "qt6-base-dev\n");
-  EXPECT_TRUE(fs::exists(p / "share/kestrova/resources/fonts/aliases.conf"));
+  EXPECT_TRUE(fs::exists(p / "bin/resources/fonts/aliases.conf"));
   EXPECT_EQ(text::ReadWholeFile(p / "2025data/documentForm01.xls"), "template");
   EXPECT_EQ(text::ReadWholeFile(p / "2025data/docData/student.csv"), "roster");
   EXPECT_FALSE(fs::exists(p / "2025data/docData/sunbalInfo.csv"));

@@ -287,3 +287,37 @@ TEST_F(DemoTest, TheReadmePeriodAndCareerExamplesRunAsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DemoTest, TheReadmeServerArchiveExampleRunsAsWritten) {
+  const std::string section = "### 서버데이터 불러오기 (records from the server)";
+  const std::string make = FencedBlock(readme_, section, "```sh");
+  ASSERT_NE(make.find("-m zipfile -c ../demo-server.zip"), std::string::npos) << make;
+  const std::string rest = readme_.substr(readme_.find(make, readme_.find(section)) + make.size());
+  const std::string extract = FencedBlock(rest, "for scripts:", "```sh");
+  ASSERT_NE(extract.find("kestrova-batch extract build/demo-server.zip"), std::string::npos) << extract;
+  const std::string firstLine = "2개의 파일 압축 풀기가 완료 되었습니다.";
+  const std::string secondLine = "0개의 파일 압축 풀기가 완료 되었습니다.";
+  const std::string kept = "이미 있어 그대로 둔 파일: 2개 (덮어쓰려면 --overwrite)";
+  for (const std::string& stated : {firstLine, secondLine, kept})
+    EXPECT_NE(rest.find("`" + stated + "`"), std::string::npos) << "the README does not state " << stated;
+
+  const std::string build = (dir_ / "build").string();
+  fs::create_directories(dir_ / "build");
+  auto here = [&](std::string text) {
+    const std::string program = "\x01";
+    text = ReplaceAll(ReplaceAll(text, "build/bin/kestrova-batch", program), "build/", build + "/");
+    return ReplaceAll(text, program, KESTROVA_BATCH_EXE);
+  };
+  QProcess shell;
+  shell.setWorkingDirectory(QString::fromStdString(kProject.string()));
+  shell.start("/bin/sh", {"-e", "-c", QString::fromStdString(here(make + extract))});
+  ASSERT_TRUE(shell.waitForFinished(60000));
+  EXPECT_EQ(shell.exitCode(), 0);
+  EXPECT_EQ(shell.readAllStandardOutput().toStdString(), firstLine + "\n" + secondLine + "\n");
+  EXPECT_EQ(shell.readAllStandardError().toStdString(), kept + "\n");
+  EXPECT_TRUE(fs::exists(dir_ / "build" / "demo-unpacked" / "251110300001.CSV"));
+}
+
+}  // namespace
