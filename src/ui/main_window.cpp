@@ -137,6 +137,7 @@ MainWindow::MainWindow(app::Workspace& workspace, app::IniFile& settings, app::P
   // with the mode of the moment.
   const record::Recorder recorder([this] { return workspace_.YearDataDir(); }, [this] { return RecordMode(); });
   scorePage_->SetRecorder(recorder);
+  screeningPage_->SetRecorder(recorder);
   auto* passList = new PassListCommands(scoreBook_.finalSheet, workspace_, prompter_, gubunComboBox_, this);
   passList->recorder = recorder;
   passList->Connect(scorePage_->findChild<QToolButton*>("AdvToolButton7"),

@@ -6,11 +6,14 @@
 #include "app/ini_file.h"
 #include "app/prompter.h"
 #include "app/workspace.h"
+#include "record/processing_record.h"
 #include "screening/roster.h"
 #include "screening/screening.h"
 
 class QComboBox;
+class QAction;
 class QLineEdit;
+class QMenu;
 class QTabWidget;
 class QToolButton;
 
@@ -62,6 +65,25 @@ class ScreeningPage : public QWidget {
   // "저장하기" of the field page.
   void AdvToolButton12Click();
 
+  // The pop-up menu AdvPopupMenu2 of the roster grids and the field sheet;
+  // its target is the grid named by the hint of its item MenuName2.
+  void N21Click();        // "복사하기"
+  void PasteMenuClick();  // "붙여넣기"
+  void N28Click();        // "검색": the input box and the column search
+  SheetView* MenuTargetView() const;
+  QMenu* advPopupMenu2() const { return advPopupMenu2_; }
+
+  // A field chosen on "서류전형 평가표 검색": its consolidated table (or the
+  // file the merge-back left in the box's hint) into docGrid2; the box's tag
+  // becomes -1 when there is none.
+  void MojipComboBox1Change();
+  // The hidden "불러오기" buttons and the print menu's "통합파일 병합": a
+  // consolidated table chosen and merged back into the field's records.
+  void AdvToolButton19Click();
+
+  // The year's processing record, where saves and merges are entered.
+  void SetRecorder(const record::Recorder& recorder);
+
   // Runs the roster routine in a mode: sets the button's tag, calls the
   // routine and puts the tag back to 0.
   void RunRosterRoutine(screening::RosterMode mode);
@@ -75,6 +97,7 @@ class ScreeningPage : public QWidget {
   EvaluationPage* evaluationPage() const { return evaluationPage_; }
   QComboBox* mojipComboBox() const;
   QComboBox* mojipComboBox1() const { return mojipComboBox1_; }
+  SheetView* docGrid2() const { return docGrid2_; }
   QLineEdit* advEdit7() const;
 
  signals:
@@ -94,12 +117,15 @@ class ScreeningPage : public QWidget {
   void ProcessRoster(screening::RosterMode mode);
   void FillFieldLists();
   void RenameRosterHeader(int col);
+  void BuildPopupMenu();
+  void SetMenuTarget(screening::MenuTarget target);
 
   screening::Screening& screening_;
   app::Workspace& workspace_;
   app::IniFile& settings_;
   app::Prompter& prompter_;
   int year_ = 0;
+  record::Recorder recorder_;
 
   QTabWidget* advPageControl1_ = nullptr;
   QToolButton* stuOpenButton_ = nullptr;
@@ -111,6 +137,9 @@ class ScreeningPage : public QWidget {
   SheetView* imsiGrid1_ = nullptr;
   EvaluationPage* evaluationPage_ = nullptr;
   QComboBox* mojipComboBox1_ = nullptr;
+  SheetView* docGrid2_ = nullptr;
+  QMenu* advPopupMenu2_ = nullptr;
+  QAction* menuName2_ = nullptr;
 };
 
 }  // namespace kestrova::ui
