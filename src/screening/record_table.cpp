@@ -1,5 +1,6 @@
 #include "screening/record_table.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <exception>
@@ -86,8 +87,12 @@ std::vector<int> MapTableColumns(const grid::SheetGrid& table, const grid::Sheet
     if (label.left == 1 && label.right >= 2) rows.emplace(MergeKey(item, item), r);
   }
   std::vector<int> target(static_cast<std::size_t>(table.ColCount()), -1);
+  std::string_view item;
   for (int c = 0; c < table.ColCount(); ++c) {
-    const auto found = rows.find(MergeKey(table.CellView(c, 0), table.CellView(c, 1)));
+    // An empty title continues the one on its left: a title merged over the
+    // columns of its item keeps its text in the first of them only.
+    if (!table.CellView(c, 0).empty()) item = table.CellView(c, 0);
+    const auto found = rows.find(MergeKey(item, table.CellView(c, 1)));
     if (found != rows.end() && found->second != 0) target[static_cast<std::size_t>(c)] = found->second;
   }
   return target;
@@ -211,6 +216,13 @@ MergeBackResult MergeBack(Screening& s, const grid::SheetGrid& table, const Merg
   const std::vector<ApplicantLines> applicants = GatherApplicants(table, NumberColumn(table));
   const std::vector<int> target = MapTableColumns(table, sheet);
   const int valueEnd = FindSheetColumns(sheet).valueEnd;
+  // A table that names no row of the sheet (another program's table, or no
+  // sheet built) would write empty records over the field's.
+  if (valueEnd <= kFirstValueColumn || std::all_of(target.begin(), target.end(), [](int row) { return row < 0; })) {
+    result.stopped = true;
+    prompter.Message(kNoMatchingRowsMessage, "확인", app::Prompter::Icon::Warning);
+    return result;
+  }
 
   // Which records the table will replace, copied away before any is.
   std::vector<fs::path> files(applicants.size());

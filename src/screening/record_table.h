@@ -29,6 +29,8 @@ inline constexpr std::string_view kMergeDoneText = "개의 데이터를 처리 �
 inline constexpr std::string_view kMergeBackCommand = "통합파일 병합";
 inline constexpr std::string_view kTableRole = "통합파일";
 inline constexpr std::string_view kBackupPrefix = "backup-";
+inline constexpr std::string_view kNoMatchingRowsMessage =
+    "통합파일의 항목이 평가표에 없습니다. 모집분야와 통합파일을 확인하세요.";
 
 // --- the search page ---------------------------------------------------------------
 
@@ -74,7 +76,9 @@ struct MergeBackResult {
   std::vector<std::string> failed;   // records that could not be written
   // Where the replaced records were copied; empty when none was replaced.
   std::filesystem::path backupFolder;
-  bool stopped = false;  // the backup failed: nothing was replaced
+  // Nothing was written: the backup failed, or the table names no row of
+  // the sheet.
+  bool stopped = false;
 };
 
 // Writes a record per applicant of the table, built on the current sheet:

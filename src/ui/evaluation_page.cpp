@@ -362,8 +362,10 @@ void EvaluationPage::N27Click() {
   if (!typed) return;
   const int col = g.Col();
   if (col < 0 || col >= g.ColCount()) return;
-  screening::SearchColumn(g, col, *typed);
+  const int found = screening::SearchColumn(g, col, *typed);
   view->Refresh();
+  // The current applicant of the list is the one the sheet shows.
+  if (view == stuGrid1_ && found > 0) StuGrid1SelectCell(col, found);
 }
 
 void EvaluationPage::OpenDepartmentSearch(const std::string& university, const std::string& department) {

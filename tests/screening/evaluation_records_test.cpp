@@ -280,8 +280,9 @@ TEST_F(EvaluationRecordsTest, TheSearchPageFindsItsTableAndGivesItsHeaderTheirLo
 TEST_F(EvaluationRecordsTest, TwoLinesFillTwoValueColumnsAndMergedCellsStayEmpty) {
   Change("03-구급");
   const std::string number = Number(2);
-  // The second line repeats the identifying columns, as a consolidation does.
-  const SheetGrid table = test::MakeSheet({{"순번", "응시번호", "성명", "경력사항", "경력사항", "없는항목"},
+  // The second line repeats the identifying columns, as a consolidation
+  // does; the item's title is written once over its columns.
+  const SheetGrid table = test::MakeSheet({{"순번", "응시번호", "성명", "경력사항", "", "없는항목"},
                                            {"52", "", "", "근무처", "근무형태", "무엇"},
                                            {"2", number, "홍길동", "한빛소방서", "상근", "x"},
                                            {"2", number, "홍길동", "가람소방서", "비상근", "y"}});
@@ -373,6 +374,20 @@ TEST_F(EvaluationRecordsTest, SavedRecordsComeBackTheSameThroughTheirTableAndAre
   const MergeBackResult again = Merge(loaded, tableFile);
   EXPECT_EQ(again.backupFolder, FieldDir() / "backup-20250301-101500-2");
   EXPECT_EQ(text::ReadWholeFile(result.backupFolder / (Number(1) + ".csv")), before[0]);
+}
+
+TEST_F(EvaluationRecordsTest, ATableThatNamesNoRowOfTheSheetWritesNothing) {
+  Change("03-구급");
+  const fs::path kept = FieldDir() / (Number(1) + ".csv");
+  fs::create_directories(FieldDir());
+  test::MakeSheet({{"번호", "항목", "세부항목", "데이터1"}, {"", "신체조건", "적합", "O"}}).SaveToCSV(kept);
+  const std::string before = text::ReadWholeFile(kept);
+  const SheetGrid table = test::MakeSheet({{"순번", "수험번호", "점수"}, {"1", "", ""}, {"1", Number(1), "80"}});
+  const MergeBackResult result = Merge(table);
+  EXPECT_TRUE(result.stopped);
+  EXPECT_EQ(result.written, 0);
+  EXPECT_EQ(text::ReadWholeFile(kept), before);
+  EXPECT_EQ(prompter_.Messages().back(), kNoMatchingRowsMessage);
 }
 
 TEST_F(EvaluationRecordsTest, ARowWhoseLabelSpansBothColumnsIsFoundByEitherHeader) {

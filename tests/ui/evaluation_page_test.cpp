@@ -519,6 +519,7 @@ TEST_F(EvaluationPageTest, SaveCopyPasteDeleteAndSearchThroughTheMenu) {
   ASSERT_NE(asked, nullptr) << prompter_->Transcript();
   EXPECT_EQ(asked->caption, "데이터 검색");
   EXPECT_EQ(list.Row(), first);
+  EXPECT_EQ(sheet.Cells(3, kNumberRow), list.Cells(1, first));  // and the sheet shows that applicant
   for (int r = 1; r < list.RowCount(); ++r)
     EXPECT_EQ(list.Colors(2, r), list.Cells(2, r).find("홍") != std::string::npos ? ks::kSearchHitColor : ks::kWhite)
         << r;
