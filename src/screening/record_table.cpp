@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "app/workspace.h"
+#include "record/digest.h"
 #include "screening/applicant_list.h"
 #include "screening/evaluation_records.h"
 #include "screening/evaluation_sheet.h"
@@ -147,8 +148,58 @@ bool FillFromLines(grid::SheetGrid& sheet, int valueEnd, const grid::SheetGrid& 
   return true;
 }
 
+// Builds each applicant's record on the sheet and writes them all as one
+// batch (one sync for thousands of files); marks the written ones blue in
+// the list. Throws text::FileError when the batch cannot be started.
+std::vector<record::FileItem> WriteRecords(Screening& s, const grid::SheetGrid& table, const std::vector<ApplicantLines>& applicants,
+                                   const std::vector<fs::path>& files, const std::vector<int>& target,
+                                   const fs::path& fieldDir, MergeBackResult& result, app::Prompter& prompter) {
+  grid::SheetGrid& sheet = s.evaluation;
+  const int valueEnd = FindSheetColumns(sheet).valueEnd;
+  text::StagedFiles batch(fieldDir);
+  struct Staged {
+    std::string number;
+    record::Digest digest;  // for the processing record, taken as the bytes go out
+  };
+  std::unordered_map<std::string, Staged> staged;  // by file name
+  std::string bytes;
+  {
+    app::ProgressScope progress(prompter, static_cast<int>(applicants.size()), "처리중....");
+    EmptyValueCells(sheet);
+    for (std::size_t i = 0; i < applicants.size(); ++i) {
+      progress.Step(static_cast<int>(i + 1));
+      if (files[i].empty()) continue;
+      if (!FillFromLines(sheet, valueEnd, table, applicants[i], target)) ++result.surplus;
+      const std::string name = files[i].filename().string();
+      try {
+        bytes.clear();
+        sheet.WriteCSV([&bytes](std::string_view piece) { bytes.append(piece); }, [&bytes] { bytes.clear(); });
+        batch.Write(name, bytes);
+        staged[name] = {applicants[i].number, record::DigestOf(bytes)};
+      } catch (const std::exception&) {
+        result.failed.push_back(applicants[i].number);
+      }
+      EmptyValueCells(sheet);
+    }
+  }
+  const text::StagedFiles::Committed committed = batch.Commit();
+  std::unordered_map<std::string_view, int> listRows;
+  for (int r = s.applicants.RowCount() - 1; r >= 1; --r) listRows[s.applicants.CellView(1, r)] = r;
+  std::vector<record::FileItem> written;
+  for (const std::string& name : committed.moved) {
+    const Staged& file = staged[name];
+    written.push_back({std::string(kRecordRole), fieldDir / name, file.digest});
+    const auto row = listRows.find(file.number);
+    if (row != listRows.end()) s.applicants.SetFontColors(1, row->second, kMarkedColor);
+    staged.erase(name);
+  }
+  for (const auto& [name, file] : staged) result.failed.push_back(file.number);
+  result.written = static_cast<int>(written.size());
+  return written;
+}
+
 void RecordMergeBack(const MergeBackRequest& request, const MergeBackResult& result,
-                     const std::vector<fs::path>& written, app::Prompter& prompter) {
+                     std::vector<record::FileItem> written, app::Prompter& prompter) {
   if (!request.recorder.Enabled()) return;
   record::Entry entry{std::string(kMergeBackCommand)};
   entry.inputs.push_back({std::string(kTableRole), request.tableFile});
@@ -158,7 +209,7 @@ void RecordMergeBack(const MergeBackRequest& request, const MergeBackResult& res
                   {"넘친 응시자", result.surplus},
                   {"건너뛴 응시번호", static_cast<long long>(result.refused.size())},
                   {"실패", static_cast<long long>(result.failed.size())}};
-  for (const fs::path& file : written) entry.outputs.push_back({std::string(kRecordRole), file});
+  entry.outputs = std::move(written);
   request.recorder.Append(entry, prompter);
 }
 
@@ -248,28 +299,16 @@ MergeBackResult MergeBack(Screening& s, const grid::SheetGrid& table, const Merg
     return result;
   }
 
-  std::vector<fs::path> written;
-  {
-    app::ProgressScope progress(prompter, static_cast<int>(applicants.size()), "처리중....");
-    EmptyValueCells(sheet);
-    for (std::size_t i = 0; i < applicants.size(); ++i) {
-      progress.Step(static_cast<int>(i + 1));
-      if (files[i].empty()) continue;
-      if (!FillFromLines(sheet, valueEnd, table, applicants[i], target)) ++result.surplus;
-      try {
-        sheet.SaveToCSV(files[i]);
-        written.push_back(files[i]);
-        ++result.written;
-        const int row = FindApplicantRow(s.applicants, applicants[i].number);
-        if (row > 0) s.applicants.SetFontColors(1, row, kMarkedColor);
-      } catch (const std::exception&) {
-        result.failed.push_back(applicants[i].number);
-      }
-      EmptyValueCells(sheet);
-    }
+  std::vector<record::FileItem> written;
+  try {
+    written = WriteRecords(s, table, applicants, files, target, request.fieldDir, result, prompter);
+  } catch (const std::exception& e) {
+    result.stopped = true;
+    prompter.Message(std::string("평가 자료를 저장할 수 없습니다.\n") + e.what(), "확인", app::Prompter::Icon::Warning);
+    return result;
   }
   prompter.Message(MergeBackMessage(result), "확인", app::Prompter::Icon::Information);
-  RecordMergeBack(request, result, written, prompter);
+  RecordMergeBack(request, result, std::move(written), prompter);
   return result;
 }
 
