@@ -14,6 +14,10 @@ documentForm01.xls  the evaluation sheet: a header row ("번호", "항목", "세
 UnivHakgwa.xls      universities and their departments for the department
                     search: "번호", then pairs of a "대학" column and its
                     department column.
+docReport.xls       the document review summary: the title in A1, header
+                    rows 1 to 6 (the field's counts, then the six
+                    requirements, each over one, two or three count columns
+                    merged in row 4: 적합, 부적합, 미판정); field lines follow.
 
 The first start copies resources/ini/ into the program's ini/ folder.
 Needs xlwt (Debian: python3-xlwt).
@@ -45,7 +49,7 @@ ITEMS = [
                  ("실제근무기간 합계", ""), ("적합", "combobox_OX")]),
     ("학력사항", 2, [("학교명", ""), ("학과", ""), ("졸업일자", "datetime"), ("학위", ""),
                  ("적합", "combobox_OX")]),
-    ("최종 평가 결과", 1, [("판정", "combobox_합격^불합격"), ("사유", "")]),
+    ("최종 평가 결과", 1, [("판정(합격/불합격)", "combobox_합격^불합격"), ("사유", "")]),
 ]
 
 
@@ -140,6 +144,48 @@ def write_univ(path):
     book.save(path)
 
 
+# The review summary's requirements with their count columns, in the order
+# the program fills them: "O", "X", neither.
+REPORT_REQUIREMENTS = [("응시연령", 3), ("운전면허", 2), ("신체검사", 3), ("가산특전자격", 1),
+                       ("취업지원가산", 2), ("경력사항", 3)]
+REPORT_COUNTS = [("적합", "O"), ("부적합", "X"), ("미판정", "-")]
+REPORT_FIELD_COLUMNS = ["채용분야", "응시인원", "검토인원", "합격", "불합격"]
+
+
+def write_report(path):
+    book = xlwt.Workbook(encoding="utf-8")
+    ws = book.add_sheet("제출서류조회결과")
+    title = xlwt.easyxf("font: name 굴림, height 320, bold on; align: horiz center, vert center")
+    unit = xlwt.easyxf("font: name 굴림, height 180; align: horiz right, vert center")
+    head = style("gray25", bold=True)
+    group = style("light_turquoise", bold=True)
+    count = style("ice_blue")
+    mark = style("ice_blue", size=180)
+    last = len(REPORT_FIELD_COLUMNS) + sum(n for _, n in REPORT_REQUIREMENTS) - 1
+    ws.write_merge(0, 0, 0, last, "0000년도 소방공무원 신규채용 제출서류 조회 결과", title)
+    ws.write_merge(1, 1, last - 3, last, "(단위: 명)", unit)
+    for c, text in enumerate(REPORT_FIELD_COLUMNS):
+        ws.write_merge(2, 5, c, c, text, head)
+    first = len(REPORT_FIELD_COLUMNS)
+    ws.write_merge(2, 2, first, last, "요건별 검토 결과", head)
+    c = first
+    for text, n in REPORT_REQUIREMENTS:
+        if n > 1:
+            ws.write_merge(3, 3, c, c + n - 1, text, group)
+        else:
+            ws.write(3, c, text, group)
+        for k in range(n):
+            ws.write(4, c + k, REPORT_COUNTS[k][0], count)
+            ws.write(5, c + k, REPORT_COUNTS[k][1], mark)
+        c += n
+    ws.col(0).width = 256 * 16
+    for c in range(1, last + 1):
+        ws.col(c).width = 256 * 8
+    ws.row(0).height_mismatch = True
+    ws.row(0).height = 20 * 30
+    book.save(path)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -148,6 +194,7 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     write_form(os.path.join(args.out, "documentForm01.xls"))
     write_univ(os.path.join(args.out, "UnivHakgwa.xls"))
+    write_report(os.path.join(args.out, "docReport.xls"))
 
 
 if __name__ == "__main__":

@@ -57,7 +57,10 @@ StartupCommand DecideStartupCommand(const std::vector<std::string>& args, std::s
   cmd.mode = cmd.text == "PJUM" ? CommandMode::RawScores : CommandMode::DataFile;
   std::filesystem::path file = std::filesystem::path(std::string(dataDir)) / std::string(kRawScoreFileName);
   // A command text that names an existing file is loaded instead.
-  if (exists(cmd.text)) file = cmd.text;
+  if (exists(cmd.text)) {
+    file = cmd.text;
+    cmd.fileNamed = true;
+  }
   if (exists(file)) cmd.dataFile = file;
   return cmd;
 }

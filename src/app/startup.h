@@ -53,6 +53,9 @@ struct StartupCommand {
   std::string text;  // all arguments, each followed by a blank, trimmed
   // The raw-score file to load (RawScores, DataFile); empty when it does not exist.
   std::filesystem::path dataFile;
+  // DataFile: the command text itself names the file (as when a file is
+  // opened with the program from the desktop), not the DataDir fallback.
+  bool fileNamed = false;
 };
 
 // dataDir is the DataDir setting; exists tells whether a file exists (tests

@@ -89,7 +89,11 @@ fs::path Workspace::ResolveAppDir(const fs::path& exeFolder, const EnvLookup& en
     chosen = WithSeparator(home);
   } else {
     chosen = BaseFolderOf(exeFolder);
-    if (!IsWritableFolder(chosen)) {
+    // An installed program never writes beside itself, not even for root,
+    // who may write to /usr: working data in /usr/2025data/ would outlive
+    // the package and be shared by every user.
+    std::error_code ec;
+    if (fs::is_directory(InstalledResourceDir(exeFolder), ec) || !IsWritableFolder(chosen)) {
       if (const std::string data = env("XDG_DATA_HOME"); !data.empty()) {
         chosen = fs::path(data) / "kestrova/";
       } else if (const std::string userHome = env("HOME"); !userHome.empty()) {
@@ -109,9 +113,13 @@ fs::path Workspace::ResolveAppDir(const fs::path& exeFolder) {
   });
 }
 
+fs::path Workspace::InstalledResourceDir(const fs::path& exeFolder) {
+  return (exeFolder / "../share/kestrova").lexically_normal();
+}
+
 fs::path Workspace::DefaultResourceDir(const fs::path& exeFolder) {
   std::error_code ec;
-  for (const fs::path& candidate : {exeFolder / "../share/kestrova/resources", exeFolder / "resources"}) {
+  for (const fs::path& candidate : {InstalledResourceDir(exeFolder), exeFolder / "resources"}) {
     if (fs::is_directory(candidate, ec)) return candidate.lexically_normal();
   }
   return fs::path(KESTROVA_SOURCE_RESOURCES);

@@ -13,6 +13,9 @@
 
 namespace kestrova::app {
 
+// The log of libraries' own diagnostics, below AppDir.
+inline constexpr std::string_view kDiagnosticsLogName = "log/kestrova.log";
+
 // A name taken from data (field code, applicant number, …) that cannot be
 // used as a file or folder name. what() is the Korean message for the user.
 class InvalidNameError : public std::runtime_error {
@@ -46,15 +49,19 @@ class Workspace {
   static std::filesystem::path BaseFolderOf(const std::filesystem::path& exeFolder);
 
   // The application folder: $KESTROVA_HOME when set; else BaseFolderOf(exe)
-  // when that folder exists and we may write there; else
-  // $XDG_DATA_HOME/kestrova/ (~/.local/share/kestrova/ from $HOME). Without a
-  // home folder the base folder is used anyway. The chosen folder is created
-  // when missing (silently failing; later saves report the problem).
+  // when that folder exists, we may write there and the program is not
+  // installed (no InstalledResourceDir); else $XDG_DATA_HOME/kestrova/
+  // (~/.local/share/kestrova/ from $HOME). Without a home folder the base
+  // folder is used anyway. The chosen folder is created when missing
+  // (silently failing; later saves report the problem).
   static std::filesystem::path ResolveAppDir(const std::filesystem::path& exeFolder, const EnvLookup& env);
   static std::filesystem::path ResolveAppDir(const std::filesystem::path& exeFolder);  // process environment
 
-  // The bundled resources: the first existing of exeFolder/../share/kestrova/
-  // resources (installed), exeFolder/resources, else the source tree's.
+  // Where an installation keeps the bundled resources: exeFolder/../share/kestrova
+  // (/usr/share/kestrova/ for /usr/bin/kestrova). It need not exist.
+  static std::filesystem::path InstalledResourceDir(const std::filesystem::path& exeFolder);
+  // The bundled resources (ini/, fonts/, demo/): the first existing of
+  // InstalledResourceDir, exeFolder/resources, else the source tree's.
   static std::filesystem::path DefaultResourceDir(const std::filesystem::path& exeFolder);
 
   // Copies every file below resourceIniDir (keeping sub-folders) that is

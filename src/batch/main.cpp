@@ -8,10 +8,13 @@
 //   kestrova-batch verify FOLDER | kestrova-batch replay FOLDER ENTRY
 //   kestrova-batch period START END [--days]
 //   kestrova-batch careers FILE.csv [--out OUT.csv]
+//   kestrova-batch consolidate YEARFOLDER FIELD
+//   kestrova-batch review-report YEARFOLDER OUT.xlsx [--region TEXT] [--template FILE]
 //   kestrova-batch <명령> --help | kestrova-batch --version
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <string>
@@ -19,12 +22,16 @@
 #include <vector>
 
 #include "app/prompter.h"
+#include "app/workspace.h"
 #include "reports/print_batch.h"
 #include "record/processing_record.h"
 #include "scores/adjusted_batch.h"
 #include "scores/batch_final.h"
 #include "scores/record_batch.h"
 #include "screening/calculation_batch.h"
+#include "screening/consolidation_batch.h"
+#include "screening/review_batch.h"
+#include "text/diagnostics.h"
 
 namespace {
 
@@ -105,6 +112,24 @@ constexpr std::string_view kCareersDetails =
     "시작일이나 종료일에 \"-\"가 없는 행은 건너뜁니다 (두 열 모두 빈칸).\n"
     "끝 코드: 0 완료, 1 읽을 수 없는 파일, 없는 열, 저장 실패(이유를 표준 오류에 적음), 2 잘못된 인수\n";
 
+constexpr std::string_view kConsolidateDetails =
+    "  YEARFOLDER       설치 폴더의 년도 폴더 (예: build/2025data): 응시생명렬(docData/student.csv),\n"
+    "                   채용분야(docData/sunbalInfo.csv)와 평가표 양식을 창에서처럼 읽음\n"
+    "  FIELD            채용분야 코드 (예: 03-구급)\n"
+    "  --type N         모집구분 번호: 0 docData (기본), 1 docData1, 2 docData2\n"
+    "  --no-record      처리기록(YEARFOLDER/처리기록.csv)에 남기지 않음\n"
+    "채용분야 폴더의 평가기록(응시번호.csv)을 \"통합파일생성\"처럼 모아 FIELD_TData.csv로 저장합니다\n"
+    "(다 만든 뒤 한 번에 저장; 이미 있으면 바꿈). 읽을 수 없는 평가기록이 있으면 저장하지 않습니다.\n"
+    "끝 코드: 0 완료, 1 잘못된 자료(이유를 표준 오류에 적음), 2 잘못된 인수\n";
+constexpr std::string_view kReviewDetails =
+    "  YEARFOLDER       년도 폴더 (예: build/2025data); 이름 앞의 숫자가 제목의 년도\n"
+    "                   채용분야 표: YEARFOLDER/docData/<분야>/<분야>_TData.csv (분야 이름 순서)\n"
+    "  OUT.xlsx         결과 엑셀 파일 (다 만든 뒤 한 번에 저장)\n"
+    "  --region TEXT    제목의 지역 (기본: YEARFOLDER/../ini/ZQwin.ini의 프로젝트에 따른 지역)\n"
+    "  --template FILE  서식 (기본: YEARFOLDER/../ini/documentInfo/docReport.xls)\n"
+    "표가 없는 분야는 줄이 없습니다. 한 응시자의 여러 줄은 첫 줄로 한 번만 셉니다.\n"
+    "끝 코드: 0 완료, 1 없는 폴더·서식, 읽을 수 없는 표, 저장 실패(이유를 표준 오류에 적음), 2 잘못된 인수\n";
+
 // New subcommands are one line here.
 constexpr Subcommand kSubcommands[] = {
     {"adjusted", kestrova::scores::kAdjustedBatchUsage, "원점수 파일에서 조정점수를 산출해 CSV 다섯 개로 저장",
@@ -121,6 +146,10 @@ constexpr Subcommand kSubcommands[] = {
      kPeriodDetails, kestrova::screening::RunPeriodBatch},
     {"careers", kestrova::screening::kCareersBatchUsage, "경력 CSV 파일에 총일수와 인정일수를 평가표처럼 계산해 붙임",
      kCareersDetails, kestrova::screening::RunCareersBatch},
+    {"consolidate", kestrova::screening::kConsolidateBatchUsage, "채용분야의 평가기록을 모아 통합파일(TData)을 저장",
+     kConsolidateDetails, kestrova::screening::RunConsolidateBatch},
+    {"review-report", kestrova::screening::kReviewBatchUsage, "채용분야 통합 표에서 서류검토결과를 만들어 엑셀로 저장",
+     kReviewDetails, kestrova::screening::RunReviewReportBatch},
 };
 
 bool IsHelp(std::string_view arg) { return arg == "--help" || arg == "-h"; }
@@ -152,6 +181,15 @@ int Unknown(std::string_view name) {
 
 int main(int argc, char** argv) {
   kestrova::record::SetProgramVersion(KESTROVA_VERSION);
+  {
+    // Libraries' own diagnostics go to the installation's log, never among
+    // our messages on standard error.
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+      kestrova::text::SetDiagnosticsLog(kestrova::app::Workspace::ResolveAppDir(exe.parent_path()) /
+                                        kestrova::app::kDiagnosticsLogName);
+  }
   if (argc < 2) return Usage(std::cerr, kestrova::scores::kBatchUsage);
   const std::string_view name = argv[1];
   if (name == "--version") {

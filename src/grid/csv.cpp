@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -19,20 +20,28 @@ namespace {
 
 constexpr char kVerticalTab = '\x0B';
 
-int CountPlain(std::string_view line, char c) {
-  return static_cast<int>(std::count(line.begin(), line.end(), c));
-}
+// How often each delimiter candidate occurs in a line, in all and alone (not
+// part of a run of the same character). One pass over the line, whatever
+// its length: a line can be hundreds of megabytes.
+struct CandidateCounts {
+  std::array<int, kDelimiterCandidates.size()> plain{}, singles{};
+};
 
-// Occurrences that are not part of a run of the same character.
-int CountSingles(std::string_view line, char c) {
-  int n = 0;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] != c) continue;
-    const bool prev = i > 0 && line[i - 1] == c;
-    const bool next = i + 1 < line.size() && line[i + 1] == c;
-    if (!prev && !next) ++n;
+CandidateCounts CountCandidates(std::string_view line) {
+  std::array<signed char, 256> slot;
+  slot.fill(-1);
+  for (std::size_t k = 0; k < kDelimiterCandidates.size(); ++k)
+    slot[static_cast<unsigned char>(kDelimiterCandidates[k])] = static_cast<signed char>(k);
+  CandidateCounts counts;
+  const std::size_t n = line.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const int k = slot[static_cast<unsigned char>(line[i])];
+    if (k < 0) continue;
+    ++counts.plain[k];
+    const char c = line[i];
+    if ((i == 0 || line[i - 1] != c) && (i + 1 == n || line[i + 1] != c)) ++counts.singles[k];
   }
-  return n;
+  return counts;
 }
 
 // How the text between field boundaries is turned into the cell text.
@@ -125,18 +134,19 @@ void SplitLine(std::string_view rest, char delim, std::string& scratch, Emit&& e
 }  // namespace
 
 char DetectDelimiter(std::string_view line1, std::string_view line2) {
+  const CandidateCounts c1 = CountCandidates(line1), c2 = CountCandidates(line2);
   char winner = 0;
   int best = 0;
-  for (auto count : {CountSingles, CountPlain}) {
-    for (char c : kDelimiterCandidates) {
-      const int a = count(line1, c);
-      if (a > 0 && a == count(line2, c) && a > best) best = a, winner = c;
+  for (auto kind : {&CandidateCounts::singles, &CandidateCounts::plain}) {
+    for (std::size_t k = 0; k < kDelimiterCandidates.size(); ++k) {
+      const int a = (c1.*kind)[k];
+      if (a > 0 && a == (c2.*kind)[k] && a > best) best = a, winner = kDelimiterCandidates[k];
     }
     if (winner) return winner;
   }
-  for (char c : kDelimiterCandidates) {
-    const int a = std::max(CountPlain(line1, c), CountPlain(line2, c));
-    if (a > best) best = a, winner = c;
+  for (std::size_t k = 0; k < kDelimiterCandidates.size(); ++k) {
+    const int a = std::max(c1.plain[k], c2.plain[k]);
+    if (a > best) best = a, winner = kDelimiterCandidates[k];
   }
   return winner;
 }
@@ -189,6 +199,10 @@ class CsvLoader {
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode))
       throw text::FileError("Cannot open file " + file_.string());
+    // A small file (a record) is read in one piece of its own size: zeroing a
+    // full chunk for each of thousands of small files costs more than reading them.
+    if (S_ISREG(st.st_mode) && st.st_size >= 0 && static_cast<std::uintmax_t>(st.st_size) < kChunk)
+      chunk_ = std::max<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, 4096);
     try {
       Sniff();
       ReadLines();
@@ -213,10 +227,10 @@ class CsvLoader {
       pos_ = 0;
     }
     const std::size_t old = buf_.size();
-    buf_.resize(old + kChunk);
+    buf_.resize(old + chunk_);
     ssize_t n;
     do {
-      n = ::read(fd_, buf_.data() + old, kChunk);
+      n = ::read(fd_, buf_.data() + old, chunk_);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
       buf_.resize(old);
@@ -229,7 +243,7 @@ class CsvLoader {
 
   void Sniff() {
     text::EncodingSniffer sniffer;
-    std::string piece(kChunk, '\0');
+    std::string piece(chunk_, '\0');
     for (;;) {
       ssize_t n;
       do {
@@ -252,22 +266,31 @@ class CsvLoader {
 
   // The first two lines decide the delimiter and whether line ends are CR LF.
   void DetectFormat() {
-    std::size_t lf1 = std::string::npos, lf2 = std::string::npos;
+    // Line ends are looked for once each, relative to pos_ (Fill moves the
+    // buffer): a first line of hundreds of megabytes is scanned once, not
+    // again after every piece read.
+    constexpr std::size_t npos = std::string::npos;
+    std::size_t lf1 = npos, lf2 = npos, scanned = 0;
     for (;;) {
-      lf1 = buf_.find('\n', pos_);
-      if (lf1 != std::string::npos) lf2 = buf_.find('\n', lf1 + 1);
-      if (lf2 != std::string::npos || eof_) break;
-      if (buf_.size() - pos_ > 2 * limits_.maxLineBytes) TooLong();
+      const std::string_view rest(buf_.data() + pos_, buf_.size() - pos_);
+      while (lf2 == npos) {
+        const std::size_t lf = rest.find('\n', scanned);
+        scanned = lf == npos ? rest.size() : lf + 1;
+        if (lf == npos) break;
+        (lf1 == npos ? lf1 : lf2) = lf;
+      }
+      if (lf2 != npos || eof_) break;
+      if (rest.size() > 2 * limits_.maxLineBytes) TooLong();
       Fill();
     }
+    const std::string_view rest(buf_.data() + pos_, buf_.size() - pos_);
     auto line = [&](std::size_t from, std::size_t lf) {
-      std::string_view v(buf_);
-      v = v.substr(from, lf == std::string::npos ? std::string::npos : lf - from);
+      std::string_view v = rest.substr(from, lf == npos ? npos : lf - from);
       if (!v.empty() && v.back() == '\r') v.remove_suffix(1);
       return v;
     };
-    const std::string_view l1 = line(pos_, lf1);
-    const std::string_view l2 = lf1 == std::string::npos ? std::string_view() : line(lf1 + 1, lf2);
+    const std::string_view l1 = line(0, lf1);
+    const std::string_view l2 = lf1 == npos ? std::string_view() : line(lf1 + 1, lf2);
     delim_ = DetectDelimiter(l1, l2);
     // A file whose lines end in CR LF shows one early; a bare LF can then
     // only be part of a cell.
@@ -434,6 +457,7 @@ class CsvLoader {
   std::filesystem::path file_;
   const CsvLimits limits_;
   int fd_ = -1;
+  std::size_t chunk_ = kChunk;  // bytes asked for by one read
   std::string buf_;
   std::size_t pos_ = 0;
   bool eof_ = false;

@@ -11,6 +11,7 @@
 #include "app/workspace.h"
 #include "record/digest.h"
 #include "screening/applicant_list.h"
+#include "screening/consolidation.h"
 #include "screening/evaluation_records.h"
 #include "screening/evaluation_sheet.h"
 #include "text/atomic_file.h"
@@ -221,8 +222,7 @@ fs::path FindRecordTable(const app::Workspace& workspace, std::string_view field
   if (!mergeFile.empty() && text::IsRegularFile(mergeFile)) return mergeFile;
   if (fieldCode.empty() || workspace.DocDataDir().empty()) return {};
   const fs::path folder = workspace.FieldDir(fieldCode);
-  for (const fs::path& file : {folder / (std::string(fieldCode) + std::string(kTableSuffix)),
-                               folder / std::string(kTableFallbackName)})
+  for (const fs::path& file : {TDataFile(folder, fieldCode), folder / std::string(kTableFallbackName)})
     if (text::IsRegularFile(file)) return file;
   return {};
 }

@@ -22,8 +22,7 @@
 
 namespace kestrova::screening {
 
-inline constexpr std::string_view kTableSuffix = "_TData.csv";  // FieldDir + field code + this
-inline constexpr std::string_view kTableFallbackName = "TData.csv";
+inline constexpr std::string_view kTableFallbackName = "TData.csv";  // read when the field's own is missing
 inline constexpr std::string_view kTableFilter = "CSV파일(TData.CSV)|*TData.csv";
 inline constexpr std::string_view kMergeDoneText = "개의 데이터를 처리 하였습니다.";
 inline constexpr std::string_view kMergeBackCommand = "통합파일 병합";

@@ -240,7 +240,21 @@ struct CopyJob {
   dev_t targetDev = 0;  // the top target folder, never copied into itself
   ino_t targetIno = 0;
   bool targetKnown = false;
+  CopyReport* report = nullptr;  // set: existing files are passed over, every copy told
+  std::string relative;          // the folder being walked, below the source, with '/'
 };
+
+// A copy that is told file by file: a file the target has already stays.
+void CopyReported(int sourceDir, const char* name, int targetDir, CopyJob& job) {
+  struct stat existing {};
+  if (targetDir >= 0 && ::fstatat(targetDir, name, &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    ++job.report->kept;
+  } else if (CopyFileAt(sourceDir, name, targetDir, true)) {
+    ++job.report->copied;
+  } else {
+    job.report->failed.push_back(job.relative + name);
+  }
+}
 
 bool IsTopTarget(const CopyJob& job, const struct stat& st) {
   return job.targetKnown && st.st_dev == job.targetDev && st.st_ino == job.targetIno;
@@ -268,12 +282,21 @@ bool CopyFolder(DirStream& source, int target, CopyJob& job) {
         // A target inside the source would otherwise be copied into itself
         // again and again.
         if (name == job.excludedName || IsTopTarget(job, st)) break;
-        if (ok) ok = CopyChildFolder(source.Handle(), name, target, job);
+        if (ok) {
+          const std::size_t depth = job.relative.size();
+          job.relative += std::string(name) + '/';
+          ok = CopyChildFolder(source.Handle(), name, target, job);
+          job.relative.resize(depth);
+        }
         break;
       case EntryKind::File:
       case EntryKind::LinkToFile:
         ++job.counter;
-        if (ok) ok = CopyFileAt(source.Handle(), name, target, job.keepExisting);
+        if (job.report) {
+          CopyReported(source.Handle(), name, target, job);
+        } else if (ok) {
+          ok = CopyFileAt(source.Handle(), name, target, job.keepExisting);
+        }
         break;
       case EntryKind::Other:
         break;
@@ -316,9 +339,9 @@ void ListFilesRecursive(std::string_view folder, std::vector<std::string>& list)
   WalkFiles(dir, std::string(folder), list);
 }
 
-bool CopyFolderTree(std::string_view source, std::string_view target, bool keepExisting, int& counter,
-                    std::string_view excludedName) {
-  CopyJob job{keepExisting, excludedName, counter};
+namespace {
+
+bool RunCopy(std::string_view source, std::string_view target, CopyJob& job) {
   const auto [targetParent, targetName] = SplitLast(target);
   const Fd parent = OpenPath(targetParent, O_PATH | O_DIRECTORY);
   if (parent.Valid()) ::mkdirat(parent.Get(), targetName.c_str(), 0777);
@@ -336,6 +359,29 @@ bool CopyFolderTree(std::string_view source, std::string_view target, bool keepE
   DirStream dir(OpenFolderForListing(source));
   if (!dir.Valid()) return true;
   return CopyFolder(dir, targetFolder.Get(), job);
+}
+
+}  // namespace
+
+bool CopyFolderTree(std::string_view source, std::string_view target, bool keepExisting, int& counter,
+                    std::string_view excludedName) {
+  CopyJob job{keepExisting, excludedName, counter, 0, 0, false, nullptr, {}};
+  return RunCopy(source, target, job);
+}
+
+bool CopyFileInto(std::string_view sourceFile, std::string_view targetFolder) {
+  const auto [sourceParent, name] = SplitLast(sourceFile);
+  const Fd source = OpenPath(sourceParent, O_PATH | O_DIRECTORY);
+  const Fd target = OpenPath(targetFolder, O_PATH | O_DIRECTORY);
+  return source.Valid() && target.Valid() && CopyFileAt(source.Get(), name.c_str(), target.Get(), false);
+}
+
+CopyReport CopyMissingFiles(std::string_view source, std::string_view target) {
+  CopyReport report;
+  int counter = 0;
+  CopyJob job{true, {}, counter, 0, 0, false, &report, {}};
+  RunCopy(source, target, job);
+  return report;
 }
 
 }  // namespace kestrova::tools

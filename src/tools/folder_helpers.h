@@ -57,4 +57,20 @@ void ListFilesRecursive(std::string_view folder, std::vector<std::string>& list)
 bool CopyFolderTree(std::string_view source, std::string_view target, bool keepExisting, int& counter,
                     std::string_view excludedName);
 
+struct CopyReport {
+  int copied = 0;                   // files written into the target
+  int kept = 0;                     // files the target had already, left as they were
+  std::vector<std::string> failed;  // files that could not be copied, relative to the source
+};
+
+// The same copy, told file by file, for a target that may hold an earlier
+// copy: a file the target already has stays as it is and the walk goes on
+// past it; a copy that fails is named and the others still go. Copies are
+// atomic as above.
+CopyReport CopyMissingFiles(std::string_view source, std::string_view target);
+
+// Copies one file into an existing folder under its own name, replacing a
+// file of that name, atomically as above. False when it could not.
+bool CopyFileInto(std::string_view sourceFile, std::string_view targetFolder);
+
 }  // namespace kestrova::tools

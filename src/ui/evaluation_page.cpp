@@ -20,10 +20,12 @@
 #include "capture/document_files.h"
 #include "screening/applicant_list.h"
 #include "screening/evaluation_records.h"
+#include "screening/consolidation.h"
 #include "screening/evaluation_sheet.h"
 #include "screening/sheet_calculation.h"
 #include "text/atomic_file.h"
 #include "ui/image_view_page.h"
+#include "ui/save_grid_as.h"
 #include "ui/scan_page.h"
 #include "ui/select_form.h"
 #include "ui/sheet_model.h"
@@ -89,6 +91,7 @@ void EvaluationPage::BuildBar() {
   autoDataCheck_->setObjectName("AutoDataCheck");
   scanImageButton_ = ToolButton("ScanImageButton", QStringLiteral("문서스캔"), this);
   dataSaveButton_ = ToolButton("dataSaveButton", QStringLiteral("저장하기"), this);
+  advToolButton20_ = ToolButton("AdvToolButton20", QStringLiteral("통합파일생성"), this);
   bar->addWidget(fieldLabel);
   bar->addWidget(mojipComboBox_);
   bar->addSpacing(12);
@@ -100,6 +103,8 @@ void EvaluationPage::BuildBar() {
   bar->addSpacing(12);
   bar->addWidget(scanImageButton_);
   bar->addWidget(dataSaveButton_);
+  bar->addSpacing(12);
+  bar->addWidget(advToolButton20_);
   bar->addStretch(1);
   static_cast<QVBoxLayout*>(layout())->addLayout(bar);
 
@@ -107,6 +112,7 @@ void EvaluationPage::BuildBar() {
   connect(scanImageButton_, &QToolButton::clicked, this, &EvaluationPage::ScanImageButtonClick);
   connect(dataSaveButton_, &QToolButton::clicked, this, &EvaluationPage::dataSaveButtonClick);
   connect(calendarCheck_, &QCheckBox::clicked, this, &EvaluationPage::CalendarCheckClick);
+  connect(advToolButton20_, &QToolButton::clicked, this, &EvaluationPage::AdvToolButton20Click);
   connect(autoDataCheck_, &QCheckBox::clicked, this, &EvaluationPage::AutoDataCheckClick);
 }
 
@@ -383,6 +389,19 @@ void EvaluationPage::OpenDepartmentSearch(const std::string& university, const s
   form.advEdit1()->setText(ToQ(university));
   form.advEdit2()->setText(ToQ(department));
   form.exec();
+void EvaluationPage::AdvToolButton20Click() {
+  const std::string code = mojipComboBox_->currentText().toStdString();
+  screening::ConsolidationResult result;
+  {
+    WaitCursor wait;
+    result = screening::ConsolidateField({screening_.evaluation, screening_.applicants, fieldDir_, code, recorder_},
+                                         screening_.records, prompter_);
+  }
+  // A table left unsaved (the user has been told why) is not offered either.
+  if (!result.saved && !fieldDir_.empty()) return;
+  SaveGridAs(screening_.records, code + std::string(screening::kConsolidatedFileSuffix), 0, prompter_,
+             workspace_.XlsInfoPath(), window());
+  screening_.records = grid::SheetGrid(2, 3);
 }
 
 void EvaluationPage::CalendarCheckClick() { app::Write(settings_, keys::kCalendarCheck, calendarCheck_->isChecked()); }

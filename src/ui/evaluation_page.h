@@ -82,7 +82,12 @@ class EvaluationPage : public QWidget {
   SheetView* MenuTargetView() const;
   QMenu* advPopupMenu1() const { return advPopupMenu1_; }
 
-  // The year's processing record, where saved records are entered.
+  // "통합파일생성": the field's records consolidated into docGrid2 and its
+  // TData file, then offered as a workbook; docGrid2 is emptied afterwards.
+  void AdvToolButton20Click();
+
+  // The year's processing record, where saved records and consolidations
+  // are entered.
   void SetRecorder(const record::Recorder& recorder) { recorder_ = recorder; }
 
   // The scanner the scan page uses (the SANE device by default).
@@ -94,6 +99,7 @@ class EvaluationPage : public QWidget {
   QCheckBox* autoDataCheck() const { return autoDataCheck_; }
   QToolButton* scanImageButton() const { return scanImageButton_; }
   QToolButton* dataSaveButton() const { return dataSaveButton_; }
+  QToolButton* advToolButton20() const { return advToolButton20_; }
   SheetView* stuGrid1() const { return stuGrid1_; }
   SheetView* docGrid1() const { return docGrid1_; }
   SheetView* printGrid() const { return printGrid_; }
@@ -127,6 +133,7 @@ class EvaluationPage : public QWidget {
   QCheckBox* autoDataCheck_ = nullptr;
   QToolButton* scanImageButton_ = nullptr;
   QToolButton* dataSaveButton_ = nullptr;
+  QToolButton* advToolButton20_ = nullptr;
   SheetView* stuGrid1_ = nullptr;
   SheetView* docGrid1_ = nullptr;
   SheetView* printGrid_ = nullptr;

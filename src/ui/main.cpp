@@ -1,4 +1,5 @@
 #include <QDate>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include "app/workspace.h"
 #include "record/processing_record.h"
 #include "screening/screening.h"
+#include "text/diagnostics.h"
 #include "ui/application.h"
 #include "ui/fonts.h"
 #include "ui/main_window.h"
@@ -25,8 +27,8 @@ constexpr const char* kUsage =
     "  TJUM          로그인 없이 점수 처리 화면(필기점수)으로 시작합니다.\n"
     "  PJUM          로그인 없이 조정점수 산출 화면으로 시작하고, 설정 DataDir 폴더의\n"
     "                KestrovaData.csv가 있으면 불러옵니다.\n"
-    "  원점수파일    로그인 없이 점수 처리 화면으로 시작하고, 그 파일을 조정점수 산출\n"
-    "                화면에 불러옵니다.\n"
+    "  원점수파일    (.xlsx, .xls, .csv) 로그인 없이 점수 처리 화면의 조정점수 산출\n"
+    "                탭으로 시작하고, 그 파일을 원점수로 불러옵니다.\n"
     "  --help        이 도움말을 보여 줍니다.\n"
     "  --version     판 번호를 보여 줍니다.\n"
     "화면 없이 점수를 처리하려면 kestrova-batch --help 를 보세요.\n";
@@ -61,6 +63,10 @@ int main(int argc, char* argv[]) {
   }
   kestrova::ui::Application app(argc, argv);
   QApplication::setApplicationName("kestrova");
+  // The menu entry and the icon of an installation (kestrova.desktop); a
+  // build without one keeps the platform's default icon.
+  QGuiApplication::setDesktopFileName("kestrova");
+  QApplication::setWindowIcon(QIcon::fromTheme("kestrova"));
   kestrova::ui::UseKoreanApplicationFont();
   // Qt's own dialog texts in Korean, like the rest of the program.
   QTranslator qtKorean;
@@ -69,6 +75,7 @@ int main(int argc, char* argv[]) {
 
   const std::filesystem::path exeFolder = QCoreApplication::applicationDirPath().toStdString();
   ka::Workspace workspace(ka::Workspace::ResolveAppDir(exeFolder));
+  kestrova::text::SetDiagnosticsLog(workspace.AppDir() / ka::kDiagnosticsLogName);
   try {
     std::filesystem::create_directories(workspace.AppDir() / "ini");
     workspace.InstallDefaults(ka::Workspace::DefaultResourceDir(exeFolder) / "ini");

@@ -420,6 +420,7 @@ void MainWindow::RunStartupStep() {
   app::Write(settings_, keys::kProgramName, app::kProgramNameValue);
   const std::string project = app::Read(settings_, keys::kProjectName);
   regionName_ = app::RegionNameFor(project);
+  screeningPage_->SetRegionName(regionName_);
   const auto offer = app::LoginOfferFor(project, regionName_);
   loginPage_->documentButton()->setVisible(offer.documentLogin);
   loginPage_->scoreButton()->setVisible(offer.scoreLogin);
@@ -436,6 +437,12 @@ void MainWindow::RunStartupStep() {
     pages->setCurrentIndex(ScorePage::kAdjusted);
     pages->setTabVisible(ScorePage::kAdjusted, true);
     for (int i = ScorePage::kAdjusted + 1; i < pages->count(); ++i) pages->setTabVisible(i, false);
+  }
+  // A file opened with the program (from the desktop) is shown where it is
+  // loaded, the adjusted-score page, with the other score tabs still there.
+  if (command_.mode == app::CommandMode::DataFile && command_.fileNamed) {
+    pages->setTabVisible(ScorePage::kAdjusted, true);
+    pages->setCurrentIndex(ScorePage::kAdjusted);
   }
   if (!command_.dataFile.empty()) scorePage_->LoadRawScoreFile(command_.dataFile, 0);
 }

@@ -1,6 +1,7 @@
 #include "ui/screening_page.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <array>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -17,8 +18,13 @@
 #include "app/settings_keys.h"
 #include "screening/evaluation_records.h"
 #include "screening/field_sheet.h"
+#include "screening/consolidation.h"
+#include "screening/input_package.h"
 #include "screening/record_table.h"
+#include "screening/review_report.h"
+#include "screening/server_settings.h"
 #include "ui/evaluation_page.h"
+#include "ui/save_grid_as.h"
 #include "ui/select_form.h"
 #include "ui/sheet_model.h"
 #include "ui/sheet_view.h"
@@ -48,6 +54,7 @@ ScreeningPage::ScreeningPage(screening::Screening& screening, app::Workspace& wo
                              app::Prompter& prompter, QWidget* parent)
     : QWidget(parent), screening_(screening), workspace_(workspace), settings_(settings), prompter_(prompter) {
   setObjectName("AdvTabSheet16");
+  programFolder_ = QCoreApplication::applicationDirPath().toStdString();
   advPageControl1_ = new QTabWidget(this);
   advPageControl1_->setObjectName("AdvPageControl1");
   const char* captions[kTabCount] = {"응시생명렬", "채용분야", "서류전형 자료 입력", "서류전형 평가표 검색",
@@ -129,7 +136,12 @@ QWidget* ScreeningPage::BuildRosterPage(QWidget* page) {
 QWidget* ScreeningPage::BuildFieldPage(QWidget* page) {
   auto* bar = new QHBoxLayout;
   auto* save = ToolButton("AdvToolButton12", QStringLiteral("저장하기"), page);
+  auto* package = ToolButton("AdvToolButton11", QStringLiteral("입력용 배포파일"), page);
+  auto* server = ToolButton("AdvToolButton32", QStringLiteral("서버 설정 불러오기"), page);
   bar->addWidget(save);
+  bar->addSpacing(12);
+  bar->addWidget(package);
+  bar->addWidget(server);
   bar->addStretch(1);
   advGrid11_ = View(screening_.fields, "AdvGrid11", page);
   docFormGrid_ = View(screening_.docForm, "docFormGrid", page);
@@ -143,6 +155,8 @@ QWidget* ScreeningPage::BuildFieldPage(QWidget* page) {
   layout->addWidget(imsiGrid1_);
 
   connect(save, &QToolButton::clicked, this, &ScreeningPage::AdvToolButton12Click);
+  connect(package, &QToolButton::clicked, this, &ScreeningPage::AdvToolButton11Click);
+  connect(server, &QToolButton::clicked, this, &ScreeningPage::AdvToolButton32Click);
   connect(advGrid11_, &SheetView::CurrentCellChanged, this, [this] { SetMenuTarget(screening::MenuTarget::Fields); });
   connect(advGrid11_, &SheetView::CellClicked, this, [this] { SetMenuTarget(screening::MenuTarget::Fields); });
   screening_.fields.OnCheckBoxClick = [this](int col, int row, bool state) {
@@ -171,6 +185,13 @@ void ScreeningPage::BuildEvaluationBars() {
   searchLabel->setBuddy(mojipComboBox1_);
   searchBar->addWidget(searchLabel);
   searchBar->addWidget(mojipComboBox1_);
+  auto* saveSearch = ToolButton("AdvToolButton18", QStringLiteral("서류전형 확인자료 저장"), search);
+  searchBar->addSpacing(12);
+  searchBar->addWidget(saveSearch);
+  connect(saveSearch, &QToolButton::clicked, this, &ScreeningPage::AdvToolButton18Click);
+  auto* report = ToolButton("AdvToolButton28", QStringLiteral("서류검토결과"), search);
+  searchBar->addWidget(report);
+  connect(report, &QToolButton::clicked, this, [this] { AdvToolButton28Click(); });
   // The merge-back's own buttons stay hidden; the print menu offers it.
   for (const char* name : {"AdvToolButton19", "AdvToolButton21"}) {
     auto* load = ToolButton(name, QStringLiteral("불러오기"), search);
@@ -351,6 +372,30 @@ void ScreeningPage::AdvToolButton15Click() {
   RefreshSheets();
 }
 
+app::SaveResult ScreeningPage::AdvToolButton28Click() {
+  screening::ReviewReportInputs inputs;
+  inputs.templateFile = screening::ReviewReportTemplate(workspace_.AppDir());
+  inputs.docDataDir = workspace_.DocDataDir();
+  inputs.yearText = year_ > 0 ? std::to_string(year_) : std::string();
+  inputs.regionName = regionName_;
+  for (int i = 0; i < mojipComboBox1_->count(); ++i) inputs.fieldCodes.push_back(mojipComboBox1_->itemText(i).toStdString());
+
+  SelectForm form(prompter_, window());
+  form.ShowPage(SelectForm::kAdvTabSheet2, static_cast<int>(window()->width() * 0.9),
+                static_cast<int>(window()->height() * 0.9));
+  {
+    WaitCursor wait;
+    if (screening::BuildReviewReport(form.advGrid1(), inputs, prompter_).status != screening::ReviewReportStatus::Built)
+      return {};
+    form.advView1()->Refresh();
+    form.advView1()->AutoSizeColumns();
+  }
+  form.exec();
+  if (form.Tag() != 1) return {};
+  return SaveGridAs(form.advGrid1(), screening::kReviewReportFileName, screening::kReviewReportExportMethod, prompter_,
+                    workspace_.XlsInfoPath(), window());
+}
+
 void ScreeningPage::AdvToolButton12Click() {
   if (!screening::SaveFieldSheet(screening_, Files().fieldSheet, prompter_, Measure())) {
     advGrid11_->Refresh();
@@ -470,6 +515,32 @@ void ScreeningPage::AdvToolButton19Click() {
     screening::MergeBack(screening_, screening_.records, merge, prompter_);
   }
   evaluationPage_->Refresh();
+}
+
+void ScreeningPage::AdvToolButton11Click() {
+  screening::InputPackageSource source;
+  source.appDir = workspace_.AppDir();
+  source.programFolder = programFolder_;
+  source.resourceDir = app::Workspace::DefaultResourceDir(programFolder_);
+  source.year = year_;
+  source.docFormFile = workspace_.DocFormFile();
+  source.rosterFile = workspace_.RosterFile();
+  source.fieldSheetFile = Files().fieldSheet;
+  source.recorder = recorder_;
+  screening::MakeInputPackage(source, prompter_);
+}
+
+void ScreeningPage::AdvToolButton32Click() {
+  const screening::ServerSettingsOutcome outcome = screening::LoadServerSettings(screening_, prompter_);
+  advGrid11_->Refresh();
+  imsiGrid1_->Refresh();
+  if (outcome == screening::ServerSettingsOutcome::SaveRequested) AdvToolButton12Click();
+}
+
+void ScreeningPage::AdvToolButton18Click() {
+  const std::string code = mojipComboBox1_->currentText().toStdString();
+  SaveGridAs(screening_.records, code + std::string(screening::kConsolidatedFileSuffix), 0, prompter_,
+             workspace_.XlsInfoPath(), window());
 }
 
 }  // namespace kestrova::ui

@@ -5,6 +5,7 @@
 
 #include "app/ini_file.h"
 #include "app/prompter.h"
+#include "app/save_as.h"
 #include "app/workspace.h"
 #include "record/processing_record.h"
 #include "screening/roster.h"
@@ -64,6 +65,28 @@ class ScreeningPage : public QWidget {
   void AdvToolButton15Click();
   // "저장하기" of the field page.
   void AdvToolButton12Click();
+  // "입력용 배포파일": an input package of the programs, the settings, the
+  // template, the roster and the field sheet, written into a chosen folder.
+  void AdvToolButton11Click();
+  // "서버 설정 불러오기": the server's requirement table applied to the field
+  // sheet; saved when the user says so.
+  void AdvToolButton32Click();
+  // "서류전형 확인자료 저장": the table of the search page offered as a file.
+  void AdvToolButton18Click();
+
+  // Where the commands of the document pages are recorded (saves, merges,
+  // consolidations, packages).
+  void SetRecorder(const record::Recorder& recorder);
+  // The folder the input package takes the programs from (the running
+  // program's own by default).
+  void SetProgramFolder(std::filesystem::path folder) { programFolder_ = std::move(folder); }
+
+  // "서류검토결과" of the search page: the review summary of the year's
+  // fields in the helper dialog, then offered for saving once confirmed.
+  app::SaveResult AdvToolButton28Click();
+
+  // The region of the installation's project (RegionName), for report titles.
+  void SetRegionName(std::string name) { regionName_ = std::move(name); }
 
   // The pop-up menu AdvPopupMenu2 of the roster grids and the field sheet;
   // its target is the grid named by the hint of its item MenuName2.
@@ -81,8 +104,6 @@ class ScreeningPage : public QWidget {
   // consolidated table chosen and merged back into the field's records.
   void AdvToolButton19Click();
 
-  // The year's processing record, where saves and merges are entered.
-  void SetRecorder(const record::Recorder& recorder);
 
   // Runs the roster routine in a mode: sets the button's tag, calls the
   // routine and puts the tag back to 0.
@@ -126,6 +147,8 @@ class ScreeningPage : public QWidget {
   app::Prompter& prompter_;
   int year_ = 0;
   record::Recorder recorder_;
+  std::filesystem::path programFolder_;
+  std::string regionName_;
 
   QTabWidget* advPageControl1_ = nullptr;
   QToolButton* stuOpenButton_ = nullptr;

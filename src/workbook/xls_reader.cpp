@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "text/encoding.h"
+#include "workbook/library_diagnostics.h"
 #include "workbook/number_format.h"
 #include "workbook/read_budget.h"
 
@@ -1158,6 +1159,7 @@ bool RootEntryHasSiblings(GsfInput* input) {
 }
 
 std::string WorkbookStream(GsfInput* input, const XlsLimits& lim) {
+  RouteLibraryDiagnostics();
   if (RootEntryHasSiblings(input)) Fail("엑셀 97-2003 통합 문서(.xls)의 파일 구조가 손상되었거나 잘렸습니다");
   GError* error = nullptr;
   GPtr<GsfInfile> ole(gsf_infile_msole_new(input, &error));

@@ -18,6 +18,7 @@
 
 #include "text/atomic_file.h"
 #include "text/encoding.h"
+#include "workbook/library_diagnostics.h"
 #include "workbook/number_format.h"
 #include "workbook/xlsx_writer.h"
 
@@ -1066,6 +1067,7 @@ template <typename T>
 using GPtr = std::unique_ptr<T, GObjectUnref>;
 
 std::string Container(const std::string& stream, const fs::path& target) {
+  RouteLibraryDiagnostics();
   GPtr<GsfOutput> memory(gsf_output_memory_new());
   GPtr<GsfOutfile> ole(memory ? gsf_outfile_msole_new(memory.get()) : nullptr);
   if (!ole) throw WorkbookError(SaveError(target));

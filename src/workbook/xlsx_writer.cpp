@@ -17,6 +17,7 @@
 #include <string>
 
 #include "text/atomic_file.h"
+#include "text/diagnostics.h"
 #include "text/encoding.h"
 #include "workbook/number_format.h"
 
@@ -768,6 +769,9 @@ XlsxWriteReport WriteXlsx(const Workbook& book, const fs::path& target) {
   // with blanks in rows below the current one) and pictures (the library
   // places them by the heights of rows it no longer holds in that mode).
   options.constant_memory = rowByRow ? LXW_TRUE : LXW_FALSE;
+  // The library prints its warnings and errors itself; they go to the log.
+  // Failures reach the user as our own message below.
+  const text::StderrToLog libraryOutput;
   std::unique_ptr<lxw_workbook, WorkbookDeleter> wb(workbook_new_opt(temp.Path().c_str(), &options));
   if (!wb) throw WorkbookError(SaveError(target));
 

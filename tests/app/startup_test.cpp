@@ -58,12 +58,13 @@ TEST(Startup, CommandLineModes) {
     const char* dataDir;
     M mode;
     const char* dataFile;
+    bool fileNamed = false;
   } cases[] = {
       {{}, "/data/", M::None, ""},
       {{"TJUM"}, "/data/", M::WrittenTest, ""},
       {{"PJUM"}, "/data/", M::RawScores, "/data/KestrovaData.csv"},
       {{"PJUM"}, "/elsewhere/", M::RawScores, ""},
-      {{"/tmp/raw.csv"}, "/data/", M::DataFile, "/tmp/raw.csv"},
+      {{"/tmp/raw.csv"}, "/data/", M::DataFile, "/tmp/raw.csv", true},
       {{"/tmp/missing.csv"}, "/data/", M::DataFile, "/data/KestrovaData.csv"},
       {{"/tmp/missing.csv"}, "", M::DataFile, ""},
       {{"x", "vapo37"}, "/data/", M::Admin, ""},  // the token anywhere stops the step
@@ -73,6 +74,7 @@ TEST(Startup, CommandLineModes) {
     const auto cmd = ka::DecideStartupCommand(c.args, "vapo37", c.dataDir, exists);
     EXPECT_EQ(cmd.mode, c.mode) << cmd.text;
     EXPECT_EQ(cmd.dataFile, std::filesystem::path(c.dataFile)) << cmd.text;
+    EXPECT_EQ(cmd.fileNamed, c.fileNamed) << cmd.text;
   }
 }
 

@@ -67,6 +67,17 @@ TEST_F(WorkspaceTest, AppDirIsTheWritableBaseFolder) {
   EXPECT_FALSE(fs::exists(At("home")));
 }
 
+// An installed program keeps its data in the user's folder even when it could
+// write beside itself (root may write to /usr).
+TEST_F(WorkspaceTest, AnInstalledProgramUsesTheUserDataFolder) {
+  fs::create_directories(At("usr/bin"));
+  fs::create_directories(At("usr/share/kestrova/ini"));
+  const auto env = Env({{"XDG_DATA_HOME", At("xdg").string()}, {"HOME", At("home").string()}});
+  EXPECT_EQ(Workspace::ResolveAppDir(At("usr/bin"), env), At("xdg/kestrova/"));
+  EXPECT_EQ(Workspace::ResolveAppDir(At("usr/bin"), Env({{"KESTROVA_HOME", At("mine").string()}})), At("mine/"));
+  EXPECT_FALSE(fs::exists(At("usr/ini")));
+}
+
 TEST_F(WorkspaceTest, HomeVariableOverridesEverythingAndIsCreated) {
   fs::create_directories(At("Prog/bin"));
   const fs::path appDir = Workspace::ResolveAppDir(
@@ -205,8 +216,8 @@ TEST_F(WorkspaceTest, ResourcesOfAnInstallationComeBeforeThoseBesideTheProgram) 
   EXPECT_EQ(Workspace::DefaultResourceDir(At("prefix/bin")), fs::path(KESTROVA_SOURCE_RESOURCES));
   fs::create_directories(At("prefix/bin/resources"));
   EXPECT_EQ(Workspace::DefaultResourceDir(At("prefix/bin")), At("prefix/bin/resources"));
-  fs::create_directories(At("prefix/share/kestrova/resources"));
-  EXPECT_EQ(Workspace::DefaultResourceDir(At("prefix/bin")), At("prefix/share/kestrova/resources"));
+  fs::create_directories(At("prefix/share/kestrova"));
+  EXPECT_EQ(Workspace::DefaultResourceDir(At("prefix/bin")), At("prefix/share/kestrova"));
 }
 
 }  // namespace

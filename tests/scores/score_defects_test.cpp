@@ -4,9 +4,11 @@
 // batch command (as scripts and other offices run it) and through the domain.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,24 @@ TEST(ScoreDefectsBatchTest, EachFaultAsTheBatchCommandMeetsIt) {
     }
     for (const auto& [number, verdict] : c.verdicts) EXPECT_EQ(At(table, number, "합격여부"), verdict) << number;
   }
+}
+
+// What the container library says about a damaged legacy workbook is for
+// developers: it goes to the installation's log, and the terminal shows our
+// Korean message alone.
+TEST(ScoreDefectsBatchTest, LibraryDiagnosticsGoToTheLogNotTheTerminal) {
+  test::ScratchFolder home;
+  ASSERT_EQ(::setenv("KESTROVA_HOME", home.Path().c_str(), 1), 0);
+  const test::ProgramRun run = test::RunProgram(
+      {KESTROVA_BATCH_EXE, "adjusted", KESTROVA_FIXTURES "/xls_bad_fat_sector.xls", (home / "out").string()});
+  ::unsetenv("KESTROVA_HOME");
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_NE(run.err.find("손상"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("libgsf"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("OLE2"), std::string::npos) << run.err;
+  std::ifstream log(home / "log/kestrova.log");
+  const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(logged.find("libgsf"), std::string::npos) << logged;
 }
 
 // --- the domain -----------------------------------------------------------------

@@ -13,13 +13,13 @@
 
 #include "record/processing_record.h"
 #include "screening/applicant_list.h"
+#include "screening/consolidation.h"
 #include "screening/evaluation_sheet.h"
 #include "screening/record_table.h"
 #include "support/demo_screening.h"
 #include "support/scripted_prompter.h"
 #include "support/sheet_rows.h"
 #include "text/atomic_file.h"
-#include "text/number.h"
 #include "text/strings.h"
 
 namespace kestrova::screening {
@@ -34,64 +34,6 @@ constexpr int kNumberRow = 2, kNameRow = 3, kLicenceKind = 16, kCareerPlace = 21
 constexpr int kSchoolName = 32, kDepartment = 33, kFinalRow = 37;
 
 int Width(std::string_view text, int, int) { return static_cast<int>(text.size()) * 7 + 8; }
-
-// The consolidated table the way the consolidation writes it: one column per
-// shown sheet row (item, sub-item), one line per applicant with a record, a
-// further line for each further entry of the multi-entry rows, repeating the
-// identifying columns up to the age.
-SheetGrid Consolidate(const Screening& s, const fs::path& fieldDir) {
-  const SheetGrid& sheet = s.evaluation;
-  std::vector<int> rows;
-  for (int r = 1; r < sheet.RowCount(); ++r)
-    if (sheet.RowHeights(r) > 0) rows.push_back(r);
-  SheetGrid table(static_cast<int>(rows.size()) + 1, 2);
-  table.SetCells(0, 0, "순번");
-  table.SetCells(0, 1, std::to_string(s.applicants.RowCount() - 1));
-  int ageCol = 5;
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    const int c = static_cast<int>(k) + 1;
-    table.SetCells(c, 0, RowLabel(sheet, 1, rows[k]));
-    table.SetCells(c, 1, RowLabel(sheet, 2, rows[k]));
-    if (text::Contains(table.CellView(c, 0), "나이") && ageCol == 5) ageCol = c;
-  }
-  for (int a = 1; a < s.applicants.RowCount(); ++a) {
-    const fs::path file = fieldDir / (s.applicants.Cells(1, a) + ".csv");
-    if (!fs::exists(file)) continue;
-    SheetGrid record;
-    record.LoadFromCSV(file);
-    const SheetColumns cols = FindSheetColumns(record);
-    std::vector<int> recordRow(rows.size(), -1);
-    std::vector<bool> multi(rows.size(), false);
-    int high = 3;
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-      for (int r = 1; r < record.RowCount(); ++r)
-        if (RecordKey(record, r) == RecordKey(sheet, rows[k])) {
-          recordRow[k] = r;
-          break;
-        }
-      if (recordRow[k] < 0) continue;
-      multi[k] = cols.entryCount < 0 || text::LeadingNumber(record.CellView(cols.entryCount, recordRow[k])) > 1;
-      if (!multi[k]) continue;
-      for (int c = 3; c < cols.valueEnd; ++c)
-        if (!text::Trim(record.CellView(c, recordRow[k])).empty()) high = std::max(high, c);
-    }
-    const int first = table.RowCount();
-    for (int t = 0; t <= high - 3; ++t) {
-      const int line = table.RowCount();
-      table.SetRowCount(line + 1);
-      table.SetCells(0, line, std::to_string(a));
-      for (std::size_t k = 0; k < rows.size(); ++k) {
-        const int c = static_cast<int>(k) + 1;
-        if (t == 0 || multi[k]) {
-          if (recordRow[k] >= 0) table.SetCells(c, line, record.CellView(3 + t, recordRow[k]));
-        } else if (c <= ageCol) {
-          table.SetCells(c, line, table.CellView(c, first));
-        }
-      }
-    }
-  }
-  return table;
-}
 
 class EvaluationRecordsTest : public test::DemoScreeningTest {
  protected:
@@ -349,10 +291,12 @@ TEST_F(EvaluationRecordsTest, SavedRecordsComeBackTheSameThroughTheirTableAndAre
     ASSERT_EQ(Save(), RecordSave::Saved) << prompter_.Transcript();
     before.push_back(text::ReadWholeFile(FieldDir() / (Number(row) + ".csv")));
   }
-  const SheetGrid table = Consolidate(s_, FieldDir());
+  SheetGrid table;
+  const ConsolidationResult consolidated =
+      ConsolidateField({s_.evaluation, s_.applicants, FieldDir(), "03-구급", {}}, table, prompter_);
+  ASSERT_TRUE(consolidated.saved) << prompter_.Transcript();
   ASSERT_EQ(table.RowCount(), 2 + 2 + 1 + 2);  // two lines for applicants 1 and 4
-  const fs::path tableFile = FieldDir() / "03-구급_TData.csv";
-  table.SaveToCSV(tableFile);
+  const fs::path tableFile = consolidated.file;
 
   // Merged back from the file as the search page loads it.
   SheetGrid loaded;

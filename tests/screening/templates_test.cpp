@@ -8,6 +8,7 @@
 #include <string>
 
 #include "screening/field_sheet.h"
+#include "screening/review_report.h"
 #include "screening/screening.h"
 #include "text/atomic_file.h"
 #include "workbook/grid_import.h"
@@ -26,7 +27,7 @@ TEST(SampleTemplates, TheGeneratorGivesTheCommittedBytes) {
   const std::string command =
       "/usr/bin/python3 '" + (kResources / "make_templates.py").string() + "' --out '" + out.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  for (const char* name : {"documentForm01.xls", "UnivHakgwa.xls"})
+  for (const char* name : {"documentForm01.xls", "UnivHakgwa.xls", "docReport.xls"})
     EXPECT_EQ(text::ReadWholeFile(out / name), text::ReadWholeFile(kTemplates / name)) << name;
   fs::remove_all(out);
 }
@@ -48,6 +49,17 @@ TEST(SampleTemplates, EvaluationTemplateHasTheRowsTheSheetsUse) {
   BuildFieldRows(s);
   EXPECT_EQ(s.fields.Cells(1, 2), "복무기간");
   EXPECT_EQ(s.fields.Cells(0, 9), "자격증");
+}
+
+TEST(SampleTemplates, ReviewReportTemplateHasOneTwoAndThreeCountColumns) {
+  grid::SheetGrid report;
+  workbook::XLSImport(report, kTemplates / "docReport.xls", 1, {.importCellFormats = true, .importCellProperties = true});
+  EXPECT_EQ(report.RowCount(), kReviewReportFirstLine);
+  EXPECT_EQ(RequirementSpans(report), (std::array<int, 6>{3, 2, 3, 1, 2, 3}));
+  for (int i = 0, c = kReviewRequirementFirstCol; i < kReviewRequirementCount; c += RequirementSpans(report)[i++])
+    EXPECT_EQ(report.Cells(c, kReviewRequirementHeaderRow), kReviewRequirements[static_cast<std::size_t>(i)]);
+  // The title cell spans the report.
+  EXPECT_EQ(report.FullCell(0, 0).right, report.ColCount() - 1);
 }
 
 }  // namespace

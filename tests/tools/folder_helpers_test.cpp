@@ -224,6 +224,34 @@ TEST_F(FolderHelpersTest, KeepExistingStopsAtTheFirstExistingFile) {
   EXPECT_EQ(FilesBelow(At("fresh")), (Names{"a.txt", "b.txt", "c.txt", "d.txt"}));
 }
 
+TEST_F(FolderHelpersTest, CopyMissingFilesKeepsExistingFilesAndGoesOnPastThem) {
+  for (const char* name : {"a.txt", "b.txt", "sub/c.txt", "sub/d.txt", "bad/e.txt"}) Put(At(std::string("src/") + name), name);
+  Put(At("dst/a.txt"), "mine");
+  Put(At("dst/sub/c.txt"), "mine too");
+  // A folder the copy cannot enter: its file is named.
+  Put(At("dst/bad"), "a file where the folder would go");
+
+  const CopyReport report = CopyMissingFiles(At("src"), At("dst"));
+  EXPECT_EQ(report.copied, 2);
+  EXPECT_EQ(report.kept, 2);
+  EXPECT_EQ(report.failed, Names{"bad/e.txt"});
+  EXPECT_EQ(Read(At("dst/a.txt")), "mine");
+  EXPECT_EQ(Read(At("dst/sub/c.txt")), "mine too");
+  EXPECT_EQ(Read(At("dst/b.txt")), "b.txt");
+  EXPECT_EQ(Read(At("dst/sub/d.txt")), "sub/d.txt");
+}
+
+TEST_F(FolderHelpersTest, CopyFileIntoReplacesTheFileAndKeepsItsMode) {
+  Put(At("bin/tool"), "new program");
+  ::chmod(At("bin/tool").c_str(), 0755);
+  Put(At("pkg/tool"), "old");
+  EXPECT_TRUE(CopyFileInto(At("bin/tool"), At("pkg")));
+  EXPECT_EQ(Read(At("pkg/tool")), "new program");
+  EXPECT_EQ(ModeOf(At("pkg/tool")), 0755u);
+  EXPECT_FALSE(CopyFileInto(At("bin/missing"), At("pkg")));
+  EXPECT_FALSE(CopyFileInto(At("bin/tool"), At("no/such")));
+}
+
 TEST_F(FolderHelpersTest, CopyFolderTreeWithMissingFolders) {
   // A source that cannot be listed copies nothing and is no failure; the
   // target is created all the same.

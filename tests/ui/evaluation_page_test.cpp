@@ -18,7 +18,6 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +35,7 @@
 #include "screening/record_table.h"
 #include "screening/roster.h"
 #include "screening/sheet_calculation.h"
+#include "support/on_modal.h"
 #include "support/scratch_folder.h"
 #include "support/scripted_prompter.h"
 #include "support/sheet_rows.h"
@@ -539,9 +539,9 @@ TEST_F(EvaluationPageTest, CtrlFOnADepartmentRowOpensTheDepartmentSearch) {
   ASSERT_EQ(sheet.Row(), kDepartment);
   QString university, department;
   int rows = 0;
-  QTimer::singleShot(0, [&] {
-    auto* form = qobject_cast<SelectForm*>(QApplication::activeModalWidget());
-    if (form == nullptr) return;
+  kestrova::test::OnModal("TSelectForm", [&](QWidget* modal) {
+    auto* form = qobject_cast<SelectForm*>(modal);
+    ASSERT_NE(form, nullptr);
     university = form->advEdit1()->text();
     department = form->advEdit2()->text();
     rows = form->hakgwaGrid1().RowCount();

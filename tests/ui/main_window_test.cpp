@@ -14,6 +14,7 @@
 
 #include "app/settings_keys.h"
 #include "support/scripted_prompter.h"
+#include "support/window_fixture.h"
 #include "ui/login_page.h"
 #include "ui/score_page.h"
 #include "ui/screening_page.h"
@@ -151,6 +152,39 @@ TEST_F(MainWindowTest, AFilePathOnTheCommandLineIsLoadedOnTheScorePage) {
   EXPECT_EQ(w.menuPages()->currentIndex(), MainWindow::kScorePage);
   ASSERT_TRUE(w.scorePage()->pendingRawScoreFile());
   EXPECT_EQ(*w.scorePage()->pendingRawScoreFile(), file);
+}
+
+// A score file opened with the program (the desktop passes its path): the
+// adjusted-score page comes up with the file loaded, the other score tabs
+// stay. A text that names no file keeps its meaning: the DataDir file is
+// loaded behind the written-test sheet.
+TEST_F(MainWindowTest, AScoreFileOpenedWithTheProgramIsShownLoadedOnTheAdjustedPage) {
+  fs::create_directories(dir_ / "exam");
+  fs::copy_file(kestrova::test::kDemoYear / "raw.csv", dir_ / "exam" / "KestrovaData.csv");
+  settings_->WriteString("ProgramInfo", "DataDir", (dir_ / "exam").string() + "/");
+  const struct {
+    std::string arg;
+    int tab;
+  } cases[] = {
+      {(kestrova::test::kDemoYear / "raw.csv").string(), ScorePage::kAdjusted},
+      {(kestrova::test::kDemoYear / "raw.xlsx").string(), ScorePage::kAdjusted},
+      {"no-such-file.xlsx", ScorePage::kWritten},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg);
+    scoreBook_.rawScores.Clear();
+    auto& w = Start({c.arg});
+    auto* pages = w.scorePage()->pages();
+    EXPECT_EQ(w.menuPages()->currentIndex(), MainWindow::kScorePage);
+    EXPECT_EQ(pages->currentIndex(), c.tab);
+    EXPECT_EQ(pages->isTabVisible(ScorePage::kAdjusted), c.tab == ScorePage::kAdjusted);
+    EXPECT_TRUE(pages->isTabVisible(ScorePage::kWritten));
+    // The 300 demo applicants, first one on the first data row.
+    EXPECT_EQ(scoreBook_.rawScores.RowCount(), 301);
+    EXPECT_EQ(scoreBook_.rawScores.Cells(1, 1), "251110100001");
+    EXPECT_TRUE(prompter_.Messages().empty());
+    window_.reset();
+  }
 }
 
 TEST_F(MainWindowTest, AdminTokenInTheFirstArgumentShowsTheHiddenTabs) {

@@ -17,6 +17,7 @@
 
 #include "app/ini_file.h"
 #include "record/processing_record.h"
+#include "support/on_modal.h"
 #include "support/scripted_prompter.h"
 #include "text/atomic_file.h"
 #include "ui/select_form.h"
@@ -30,33 +31,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::PromptCall;
 using Kind = PromptCall::Kind;
+using test::OnModal;
 using workbook::probe::Check;
 using workbook::probe::kXlsxProbe;
 using workbook::probe::ScratchFolder;
-
-// Runs action on the modal window named name as soon as it is the active
-// one. The window that is up instead when the event loop goes idle for good
-// is closed, so that a test cannot hang on a dialog nobody answers.
-void OnModal(const QString& name, std::function<void(QWidget*)> action) {
-  auto* timer = new QTimer;
-  auto tries = std::make_shared<int>(0);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, name, action, tries] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal && modal->objectName() == name) {
-      timer->stop();
-      timer->deleteLater();
-      action(modal);
-      return;
-    }
-    if (++*tries > 3000) {
-      timer->stop();
-      timer->deleteLater();
-      ADD_FAILURE() << "no modal window " << name.toStdString();
-      if (modal) modal->close();
-    }
-  });
-  timer->start(10);
-}
 
 void ConfirmExportWindow() {
   OnModal("TXLform", [](QWidget* w) { w->findChild<QPushButton*>("OkBtn")->click(); });
