@@ -389,6 +389,8 @@ void EvaluationPage::OpenDepartmentSearch(const std::string& university, const s
   form.advEdit1()->setText(ToQ(university));
   form.advEdit2()->setText(ToQ(department));
   form.exec();
+}
+
 void EvaluationPage::AdvToolButton20Click() {
   const std::string code = mojipComboBox_->currentText().toStdString();
   screening::ConsolidationResult result;
