@@ -7,6 +7,10 @@
 // shown (best of five).
 // show_applicant_ms: showing one applicant who has a record, as the arrow
 // keys in the list do it, painted (mean over 300 applicants).
+// merge_back_5k_s: merging a consolidated table of the 5,000 applicants of
+// the field back into records, every other applicant with a second line of
+// entries: the 300 records it replaces backed up, 5,000 records written, the
+// run entered in the processing record.
 #include <unistd.h>
 
 #include <QApplication>
@@ -23,7 +27,9 @@
 #include "app/prompter.h"
 #include "app/workspace.h"
 #include "grid/sheet_grid.h"
+#include "screening/evaluation_sheet.h"
 #include "screening/field_sheet.h"
+#include "screening/record_table.h"
 #include "screening/roster.h"
 #include "screening/screening.h"
 #include "ui/evaluation_page.h"
@@ -58,6 +64,32 @@ SheetGrid MakeRoster() {
 }
 
 double Ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+
+// The consolidated table of the field: a column per shown sheet row, a line
+// per applicant, a second one for every other applicant.
+SheetGrid MakeTable(const ks::Screening& s) {
+  const SheetGrid& sheet = s.evaluation;
+  std::vector<int> rows;
+  for (int r = 1; r < sheet.RowCount(); ++r)
+    if (sheet.RowHeights(r) > 0) rows.push_back(r);
+  const int applicants = s.applicants.RowCount() - 1;
+  SheetGrid table(static_cast<int>(rows.size()) + 1, 2 + applicants + applicants / 2);
+  table.SetCells(0, 0, "순번");
+  table.SetCells(0, 1, std::to_string(applicants));
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    table.SetCells(static_cast<int>(k) + 1, 0, ks::RowLabel(sheet, 1, rows[k]));
+    table.SetCells(static_cast<int>(k) + 1, 1, ks::RowLabel(sheet, 2, rows[k]));
+  }
+  int line = 2;
+  for (int a = 1; a <= applicants; ++a)
+    for (int entry = 0; entry < (a % 2 == 0 ? 2 : 1); ++entry, ++line) {
+      table.SetCells(0, line, std::to_string(a));
+      for (std::size_t k = 0; k < rows.size(); ++k)
+        table.SetCells(static_cast<int>(k) + 1, line, "값" + std::to_string(entry + 1));
+      table.SetCells(2, line, s.applicants.Cells(1, a));  // the number row is the second shown one
+    }
+  return table;
+}
 
 }  // namespace
 
@@ -133,8 +165,24 @@ int main(int argc, char** argv) {
     page.docGrid1()->repaint();
   }
   const double showMean = Ms(t) / kRecords;
+
+  const SheetGrid table = MakeTable(s);
+  const fs::path tableFile = fieldDir / (s.fieldList[kField] + "_TData.csv");
+  table.SaveToCSV(tableFile);
+  ks::MergeBackRequest request{fieldDir, s.fieldList[kField], tableFile, "", kestrova::record::Recorder(workspace.YearDataDir(), "bench")};
+  QElapsedTimer merge;
+  merge.start();
+  const ks::MergeBackResult merged = ks::MergeBack(s, table, request, prompter);
+  const double mergeSeconds = Ms(merge) / 1000;
+  SheetGrid check;
+  check.LoadFromCSV(fieldDir / (s.applicants.Cells(1, 2) + ".csv"));
+  if (merged.written != kPerField || merged.backupFolder.empty() || check.Cells(4, 21) != "값2") {
+    std::fprintf(stderr, "evaluation bench: the merge-back wrote %d records\n", merged.written);
+    return 1;
+  }
   fs::remove_all(dir);
   std::printf("BENCH field_change_5k_ms %.1f ms\n", fieldBest);
   std::printf("BENCH show_applicant_ms %.2f ms\n", showMean);
+  std::printf("BENCH merge_back_5k_s %.2f s\n", mergeSeconds);
   return 0;
 }

@@ -56,6 +56,15 @@ bool IsSafeFileName(std::string_view name) {
   return true;
 }
 
+std::string ShownName(std::string_view name) {
+  std::string shown(name);
+  for (char& ch : shown) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) ch = '?';
+  }
+  return shown;
+}
+
 Workspace::Workspace(fs::path appDir) : appDir_(WithSeparator(std::move(appDir))) {}
 
 fs::path Workspace::BaseFolderOf(const fs::path& exeFolder) {
@@ -172,13 +181,7 @@ void Workspace::EnsureYearFolders() const {
 
 fs::path Workspace::FieldDir(std::string_view fieldCode) const {
   if (!IsSafeFileName(fieldCode)) {
-    // Control characters would be invisible (or cut the text) in a message.
-    std::string shown(fieldCode);
-    for (char& ch : shown) {
-      const auto c = static_cast<unsigned char>(ch);
-      if (c < 0x20 || c == 0x7F) ch = '?';
-    }
-    throw InvalidNameError("채용분야 코드를 폴더 이름으로 쓸 수 없습니다: \"" + shown + "\"");
+    throw InvalidNameError("채용분야 코드를 폴더 이름으로 쓸 수 없습니다: \"" + ShownName(fieldCode) + "\"");
   }
   return docDataDir_ / (std::string(fieldCode) + "/");
 }

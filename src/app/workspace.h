@@ -31,6 +31,10 @@ class InvalidNameError : public std::runtime_error {
 // open as a device instead of a file.
 bool IsSafeFileName(std::string_view name);
 
+// A name from data as a message shows it: control characters, which would be
+// invisible or cut the text, as '?'.
+std::string ShownName(std::string_view name);
+
 class Workspace {
  public:
   // Value of an environment variable; empty when unset.

@@ -56,7 +56,7 @@ struct Screening {
   // in sorted order.
   std::vector<std::string> fieldList;
 
-  MenuTarget menuTarget = MenuTarget::Roster;
+  MenuTarget menuTarget = MenuTarget::Fields;  // the field sheet until a grid is selected
   SheetMenuTarget sheetMenuTarget = SheetMenuTarget::Sheet;
 
   // --- the evaluation page's field ------------------------------------------

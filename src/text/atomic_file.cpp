@@ -96,6 +96,66 @@ void AtomicFile::Commit() {
   }
 }
 
+StagedFiles::StagedFiles(const std::filesystem::path& folder) : folder_(folder) {
+  IgnoreFileSizeSignal();
+  std::string pattern = (folder / ".kstage-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw FileError("Cannot Create file " + (folder / ".kstage").string());
+  staging_ = pattern;
+}
+
+StagedFiles::~StagedFiles() {
+  std::error_code ec;
+  std::filesystem::remove_all(staging_, ec);
+}
+
+void StagedFiles::Write(const std::string& name, std::string_view bytes) {
+  const std::filesystem::path file = staging_ / name;
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  bool ok = fd >= 0;
+  while (ok && !bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (fd >= 0) ok = ::close(fd) == 0 && ok;
+  if (!ok) {
+    ::unlink(file.c_str());
+    throw FileError("Cannot Create file " + (folder_ / name).string());
+  }
+  names_.push_back(name);
+}
+
+StagedFiles::Committed StagedFiles::Commit() {
+  Committed done;
+  // One sync of the file system holding the staged files: each file renamed
+  // into place below is then whole on disk, whatever happens next.
+  const int dir = ::open(staging_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool synced = dir >= 0 && ::syncfs(dir) == 0;
+  if (dir >= 0) ::close(dir);
+  if (!synced) {
+    done.error = "Cannot Create file " + staging_.string();
+    return done;
+  }
+  std::vector<std::string> names = std::move(names_);
+  names_.clear();
+  for (const std::string& name : names) {
+    if (::rename((staging_ / name).c_str(), (folder_ / name).c_str()) != 0) {
+      if (errno == ENOENT) continue;  // staged twice: moved already
+      done.error = "Cannot Create file " + (folder_ / name).string();
+      break;
+    }
+    done.moved.push_back(name);
+  }
+  // The renames themselves.
+  const int target = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (target >= 0) {
+    ::fsync(target);
+    ::close(target);
+  }
+  return done;
+}
+
 void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
   AtomicFile file(target);
   file.Write(bytes);

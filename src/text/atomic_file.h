@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrova::text {
 
@@ -42,6 +43,36 @@ class AtomicFile {
   std::FILE* file_ = nullptr;
   std::string buffer_;
   bool failed_ = false;
+};
+
+// Many files for one folder, each replacing its old version whole, for
+// commands that write thousands of them: they are written into a staging
+// folder inside the folder, made durable by one sync of the file system
+// instead of one per file, and then renamed into place. Until Commit the
+// folder is as it was; a reader never sees a file half written.
+class StagedFiles {
+ public:
+  // Creates the staging folder; throws FileError when the folder cannot take it.
+  explicit StagedFiles(const std::filesystem::path& folder);
+  ~StagedFiles();  // the staging folder goes, with whatever was not committed
+  StagedFiles(const StagedFiles&) = delete;
+  StagedFiles& operator=(const StagedFiles&) = delete;
+
+  // Stages the file that is to become folder/name (a second one of the same
+  // name replaces the first); throws FileError("Cannot Create file " + name).
+  void Write(const std::string& name, std::string_view bytes);
+
+  struct Committed {
+    std::vector<std::string> moved;  // names now in the folder
+    std::string error;               // why the others are not; empty when all are
+  };
+  // Syncs the staged files and moves each into the folder.
+  Committed Commit();
+
+ private:
+  std::filesystem::path folder_;
+  std::filesystem::path staging_;
+  std::vector<std::string> names_;
 };
 
 // Whole-file convenience.

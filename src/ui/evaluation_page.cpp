@@ -6,26 +6,31 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTableView>
 #include <QPushButton>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
-
+#include <exception>
 #include <system_error>
 
 #include "app/settings_keys.h"
 #include "capture/document_files.h"
 #include "screening/applicant_list.h"
+#include "screening/evaluation_records.h"
 #include "screening/consolidation.h"
 #include "screening/evaluation_sheet.h"
 #include "screening/sheet_calculation.h"
+#include "text/atomic_file.h"
 #include "ui/image_view_page.h"
 #include "ui/save_grid_as.h"
 #include "ui/scan_page.h"
 #include "ui/select_form.h"
 #include "ui/sheet_model.h"
 #include "ui/widget_helpers.h"
+#include "workbook/grid_import.h"
 
 namespace kestrova::ui {
 namespace {
@@ -60,6 +65,7 @@ EvaluationPage::EvaluationPage(screening::Screening& screening, app::Workspace& 
   layout->addWidget(split, 1);
   layout->addWidget(printGrid_);
   ConnectSheets();
+  BuildPopupMenu();
   Refresh();
 }
 
@@ -104,6 +110,7 @@ void EvaluationPage::BuildBar() {
 
   connect(mojipComboBox_, &QComboBox::currentIndexChanged, this, [this] { MojipComboBoxChange(); });
   connect(scanImageButton_, &QToolButton::clicked, this, &EvaluationPage::ScanImageButtonClick);
+  connect(dataSaveButton_, &QToolButton::clicked, this, &EvaluationPage::dataSaveButtonClick);
   connect(calendarCheck_, &QCheckBox::clicked, this, &EvaluationPage::CalendarCheckClick);
   connect(advToolButton20_, &QToolButton::clicked, this, &EvaluationPage::AdvToolButton20Click);
   connect(autoDataCheck_, &QCheckBox::clicked, this, &EvaluationPage::AutoDataCheckClick);
@@ -115,19 +122,58 @@ void EvaluationPage::ConnectSheets() {
   // scanned pages instead of editing a cell.
   stuGrid1_->SetEditable(false);
   connect(stuGrid1_, &SheetView::CellDoubleClicked, this, &EvaluationPage::StuGrid1DblClickCell);
-  connect(stuGrid1_, &SheetView::CellClicked, this,
-          [this] { screening_.sheetMenuTarget = screening::SheetMenuTarget::Applicants; });
+  connect(stuGrid1_, &SheetView::CellClicked, this, [this] { SetMenuTarget(screening::SheetMenuTarget::Applicants); });
   screening_.applicants.OnCheckBoxClick = [this](int col, int row, bool state) { StuGrid1CheckBoxClick(col, row, state); };
   for (SheetView* v : {docGrid1_, printGrid_}) {
     v->SetEditorProvider([this, v](int col, int row) { return docGrid1GetEditorType(v, col, row); });
     v->SetEnterHandler([this, v] { docGrid1KeyDown(v); });
-    connect(v, &SheetView::CurrentCellChanged, this, [this] { screening_.sheetMenuTarget = screening::SheetMenuTarget::Sheet; });
-    connect(v, &SheetView::CellClicked, this, [this] { screening_.sheetMenuTarget = screening::SheetMenuTarget::Sheet; });
+    connect(v, &SheetView::CurrentCellChanged, this, [this] { SetMenuTarget(screening::SheetMenuTarget::Sheet); });
+    connect(v, &SheetView::CellClicked, this, [this] { SetMenuTarget(screening::SheetMenuTarget::Sheet); });
   }
   docGrid1_->SetHintProvider(
       [this](int, int row) { return ToQ(screening::SheetHint(screening_.evaluation, row)); });
   // After the edit has been committed and its editor closed.
   connect(docGrid1_, &SheetView::CellsEdited, this, &EvaluationPage::docGrid1CellsChanged, Qt::QueuedConnection);
+}
+
+// AdvPopupMenu1: its shortcuts work wherever the focus is on the page; the
+// sheet's own Ctrl+C and Ctrl+V win while a grid has the focus, on that grid,
+// which is the menu's target then anyway.
+void EvaluationPage::BuildPopupMenu() {
+  advPopupMenu1_ = new QMenu(this);
+  advPopupMenu1_->setObjectName("AdvPopupMenu1");
+  auto add = [this](const char* name, const char* caption, const QKeySequence& keys, void (EvaluationPage::*handler)()) {
+    auto* a = advPopupMenu1_->addAction(QString::fromUtf8(caption));
+    a->setObjectName(name);
+    a->setShortcut(keys);
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(a);
+    connect(a, &QAction::triggered, this, handler);
+  };
+  add("N14", "저장하기", QKeySequence(Qt::CTRL | Qt::Key_S), &EvaluationPage::N14Click);
+  add("N20", "복사하기", QKeySequence(Qt::CTRL | Qt::Key_C), &EvaluationPage::N20Click);
+  add("N15", "붙여넣기", QKeySequence(Qt::CTRL | Qt::Key_V), &EvaluationPage::N15Click);
+  gridName_ = advPopupMenu1_->addSeparator();
+  gridName_->setObjectName("GridName");
+  add("N27", "검색하기", QKeySequence(Qt::CTRL | Qt::Key_F), &EvaluationPage::N27Click);
+  add("N16", "삭제", QKeySequence(Qt::CTRL | Qt::Key_Delete), &EvaluationPage::N16Click);
+  SetMenuTarget(screening_.sheetMenuTarget);
+  for (SheetView* v : {stuGrid1_, docGrid1_, printGrid_}) {
+    QTableView* body = v->tableView();
+    body->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(body, &QWidget::customContextMenuRequested, this,
+            [this, body](const QPoint& at) { advPopupMenu1_->popup(body->viewport()->mapToGlobal(at)); });
+  }
+}
+
+void EvaluationPage::SetMenuTarget(screening::SheetMenuTarget target) {
+  screening_.sheetMenuTarget = target;
+  gridName_->setToolTip(target == screening::SheetMenuTarget::Applicants ? QStringLiteral("StuGrid1")
+                                                                          : QStringLiteral("docGrid1"));
+}
+
+SheetView* EvaluationPage::MenuTargetView() const {
+  return screening_.sheetMenuTarget == screening::SheetMenuTarget::Applicants ? stuGrid1_ : docGrid1_;
 }
 
 void EvaluationPage::Refresh() {
@@ -183,7 +229,7 @@ void EvaluationPage::PaintScanCaption(int row) {
 
 void EvaluationPage::StuGrid1SelectCell(int, int row) {
   if (row < 1 || row >= screening_.applicants.RowCount()) return;
-  screening_.sheetMenuTarget = screening::SheetMenuTarget::Applicants;
+  SetMenuTarget(screening::SheetMenuTarget::Applicants);
   PaintScanCaption(row);
   WaitCursor wait;
   screening::ShowApplicant(screening_, row, {fieldDir_, autoDataCheck_->isChecked(), year_}, prompter_,
@@ -288,6 +334,60 @@ void EvaluationPage::StuGrid1DblClickCell(int, int) {
   form.ShowPage(SelectForm::kImageViewSheet, static_cast<int>(window()->width() * 0.9),
                 static_cast<int>(window()->height() * 0.9));
   form.imageViewPage()->ShowFiles(files);
+  form.exec();
+}
+
+void EvaluationPage::dataSaveButtonClick() {
+  app::Write(settings_, keys::kInputDate, advEdit7_->text().toStdString());
+  const screening::RecordSaveContext context{fieldDir_, autoDataCheck_->isChecked(), year_, recorder_};
+  if (screening::SaveShownRecord(screening_, context, prompter_) != screening::RecordSave::Saved) return;
+  docGrid1_->RepaintCells();
+  stuGrid1_->RepaintCells();
+}
+
+void EvaluationPage::N20Click() { MenuTargetView()->CopySelection(); }
+
+void EvaluationPage::N15Click() { MenuTargetView()->PasteClipboard(); }
+
+void EvaluationPage::N16Click() {
+  if (screening::DeleteSelectedValues(screening_.evaluation)) docGrid1CellsChanged();
+  docGrid1_->RepaintCells();
+}
+
+void EvaluationPage::N27Click() {
+  SheetView* view = MenuTargetView();
+  grid::SheetGrid& g = view->grid();
+  if (view == docGrid1_) {
+    if (const auto lookup = screening::DepartmentLookupAt(g, g.Col(), g.Row())) {
+      // Only a look-up: nothing comes back into the sheet.
+      OpenDepartmentSearch(lookup->university, lookup->department);
+      return;
+    }
+  }
+  const auto typed = prompter_.InputText(screening::kSearchCaption, screening::kSearchPrompt, "");
+  if (!typed) return;
+  const int col = g.Col();
+  if (col < 0 || col >= g.ColCount()) return;
+  const int found = screening::SearchColumn(g, col, *typed);
+  view->Refresh();
+  // The current applicant of the list is the one the sheet shows.
+  if (view == stuGrid1_ && found > 0) StuGrid1SelectCell(col, found);
+}
+
+void EvaluationPage::OpenDepartmentSearch(const std::string& university, const std::string& department) {
+  const fs::path list = workspace_.AppDir() / "ini" / "documentInfo" / screening::kDepartmentListFile;
+  if (!text::IsRegularFile(list)) return;
+  SelectForm form(prompter_, window());
+  try {
+    workbook::XLSImport(form.hakgwaGrid1(), list, 1, {});
+  } catch (const std::exception& e) {
+    prompter_.Message(e.what(), "확인", app::Prompter::Icon::Warning);
+    return;
+  }
+  form.ShowPage(SelectForm::kHakgwaSheet, static_cast<int>(window()->width() * 0.8),
+                static_cast<int>(window()->height() * 0.8));
+  form.advEdit1()->setText(ToQ(university));
+  form.advEdit2()->setText(ToQ(department));
   form.exec();
 }
 

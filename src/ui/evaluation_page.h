@@ -13,7 +13,9 @@
 
 class QCheckBox;
 class QComboBox;
+class QAction;
 class QLineEdit;
+class QMenu;
 class QToolButton;
 
 namespace kestrova::ui {
@@ -63,11 +65,29 @@ class EvaluationPage : public QWidget {
   // viewer; nothing opens when there are none.
   void StuGrid1DblClickCell(int col, int row);
 
+  // "저장하기" (and the menu's "저장하기", Ctrl+S): InputDate written, the
+  // shown sheet saved as the applicant's record, the list's mark repainted.
+  void dataSaveButtonClick();
+  // The pop-up menu AdvPopupMenu1 of StuGrid1, docGrid1 and printGrid; its
+  // target is the grid named by the hint of its item GridName.
+  void N14Click() { dataSaveButtonClick(); }
+  void N20Click();  // "복사하기"
+  void N15Click();  // "붙여넣기"
+  // "검색하기": on a department row of docGrid1 the department search (when
+  // the university list exists), else the input box and the column search.
+  void N27Click();
+  // "삭제": the selected value cells of docGrid1 emptied, then the calculation.
+  void N16Click();
+  // The grid the menu works on: StuGrid1 or docGrid1 (also for printGrid).
+  SheetView* MenuTargetView() const;
+  QMenu* advPopupMenu1() const { return advPopupMenu1_; }
+
   // "통합파일생성": the field's records consolidated into docGrid2 and its
   // TData file, then offered as a workbook; docGrid2 is emptied afterwards.
   void AdvToolButton20Click();
 
-  // Where consolidations are recorded (the year's processing record).
+  // The year's processing record, where saved records and consolidations
+  // are entered.
   void SetRecorder(const record::Recorder& recorder) { recorder_ = recorder; }
 
   // The scanner the scan page uses (the SANE device by default).
@@ -91,6 +111,9 @@ class EvaluationPage : public QWidget {
   void ConnectSheets();
   void FitApplicantList();
   void PaintScanCaption(int row);
+  void BuildPopupMenu();
+  void SetMenuTarget(screening::SheetMenuTarget target);
+  void OpenDepartmentSearch(const std::string& university, const std::string& department);
   // The document folder (docImage) of the selected field; empty, after a
   // message, when the field code cannot name a folder.
   std::filesystem::path DocumentFolder();
@@ -114,6 +137,8 @@ class EvaluationPage : public QWidget {
   SheetView* stuGrid1_ = nullptr;
   SheetView* docGrid1_ = nullptr;
   SheetView* printGrid_ = nullptr;
+  QMenu* advPopupMenu1_ = nullptr;
+  QAction* gridName_ = nullptr;
 };
 
 }  // namespace kestrova::ui

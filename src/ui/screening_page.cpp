@@ -8,18 +8,22 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSplitter>
+#include <QTableView>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/settings_keys.h"
+#include "screening/evaluation_records.h"
 #include "screening/field_sheet.h"
 #include "screening/server_import.h"
 #include "screening/consolidation.h"
 #include "screening/input_package.h"
-#include "screening/server_settings.h"
+#include "screening/record_table.h"
 #include "screening/review_report.h"
+#include "screening/server_settings.h"
 #include "ui/confirmation_commands.h"
 #include "ui/evaluation_page.h"
 #include "ui/save_grid_as.h"
@@ -66,6 +70,7 @@ ScreeningPage::ScreeningPage(screening::Screening& screening, app::Workspace& wo
   BuildFieldPage(advPageControl1_->widget(kFields));
   BuildEvaluationBars();
   BuildAdministratorBars();
+  BuildPopupMenu();
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -89,6 +94,7 @@ ScreeningPage::ScreeningPage(screening::Screening& screening, app::Workspace& wo
                screening_.records, prompter_)
         .saved;
   };
+  connect(confirmationCommands_, &ConfirmationCommands::mergeBackRequested, this, &ScreeningPage::AdvToolButton19Click);
 }
 
 ScreeningPage::~ScreeningPage() {
@@ -141,8 +147,8 @@ QWidget* ScreeningPage::BuildRosterPage(QWidget* page) {
   connect(server, &QToolButton::clicked, this, &ScreeningPage::AdvToolButton31Click);
   // The roster and the two small grids make the roster the pop-up menu's sheet.
   for (SheetView* v : {studentGrid_, stuGridOpt_, stuKeyNumnberGrid_}) {
-    connect(v, &SheetView::CurrentCellChanged, this, [this] { screening_.menuTarget = screening::MenuTarget::Roster; });
-    connect(v, &SheetView::CellClicked, this, [this] { screening_.menuTarget = screening::MenuTarget::Roster; });
+    connect(v, &SheetView::CurrentCellChanged, this, [this] { SetMenuTarget(screening::MenuTarget::Roster); });
+    connect(v, &SheetView::CellClicked, this, [this] { SetMenuTarget(screening::MenuTarget::Roster); });
   }
   // A header cannot be typed over in the sheet: a double click renames it,
   // which is how a column becomes a field column ("분야…").
@@ -176,9 +182,8 @@ QWidget* ScreeningPage::BuildFieldPage(QWidget* page) {
   connect(save, &QToolButton::clicked, this, &ScreeningPage::AdvToolButton12Click);
   connect(package, &QToolButton::clicked, this, &ScreeningPage::AdvToolButton11Click);
   connect(server, &QToolButton::clicked, this, &ScreeningPage::AdvToolButton32Click);
-  connect(advGrid11_, &SheetView::CurrentCellChanged, this,
-          [this] { screening_.menuTarget = screening::MenuTarget::Fields; });
-  connect(advGrid11_, &SheetView::CellClicked, this, [this] { screening_.menuTarget = screening::MenuTarget::Fields; });
+  connect(advGrid11_, &SheetView::CurrentCellChanged, this, [this] { SetMenuTarget(screening::MenuTarget::Fields); });
+  connect(advGrid11_, &SheetView::CellClicked, this, [this] { SetMenuTarget(screening::MenuTarget::Fields); });
   screening_.fields.OnCheckBoxClick = [this](int col, int row, bool state) {
     screening::FieldSheetCheckBoxClick(screening_.fields, col, row, state);
     advGrid11_->Refresh();
@@ -200,19 +205,32 @@ void ScreeningPage::BuildEvaluationBars() {
   mojipComboBox1_ = new QComboBox(search);
   mojipComboBox1_->setObjectName("MojipComboBox1");
   mojipComboBox1_->setMinimumContentsLength(14);
+  mojipComboBox1_->setProperty("tag", 0);
+  mojipComboBox1_->setProperty("hint", QString());
   searchLabel->setBuddy(mojipComboBox1_);
   searchBar->addWidget(searchLabel);
   searchBar->addWidget(mojipComboBox1_);
   auto* saveSearch = ToolButton("AdvToolButton18", QStringLiteral("서류전형 확인자료 저장"), search);
   searchBar->addSpacing(12);
   searchBar->addWidget(saveSearch);
-  searchBar->addStretch(1);
   connect(saveSearch, &QToolButton::clicked, this, &ScreeningPage::AdvToolButton18Click);
   auto* report = ToolButton("AdvToolButton28", QStringLiteral("서류검토결과"), search);
   searchBar->addWidget(report);
   connect(report, &QToolButton::clicked, this, [this] { AdvToolButton28Click(); });
+  // The merge-back's own buttons stay hidden; the print menu offers it.
+  for (const char* name : {"AdvToolButton19", "AdvToolButton21"}) {
+    auto* load = ToolButton(name, QStringLiteral("불러오기"), search);
+    load->setVisible(false);
+    searchBar->addWidget(load);
+    connect(load, &QToolButton::clicked, this, &ScreeningPage::AdvToolButton19Click);
+  }
+  searchBar->addStretch(1);
+  docGrid2_ = View(screening_.records, "docGrid2", search);
+  docGrid2_->SetCellsCentred(true);  // docGrid2GetAlignment
+  docGrid2_->SetEditable(false);
   static_cast<QVBoxLayout*>(search->layout())->addLayout(searchBar);
-  static_cast<QVBoxLayout*>(search->layout())->addStretch(1);
+  static_cast<QVBoxLayout*>(search->layout())->addWidget(docGrid2_, 1);
+  connect(mojipComboBox1_, &QComboBox::currentIndexChanged, this, [this] { MojipComboBox1Change(); });
 }
 
 // The two score tabs of this page run the score commands for an
@@ -263,7 +281,7 @@ grid::SheetGrid::TextMeasure ScreeningPage::Measure() const {
 void ScreeningPage::RefreshSheets() {
   // The label column fits its labels; the number column stays narrow.
   screening_.fields.AutoSizeCol(1, Measure(), 8);
-  for (SheetView* v : {studentGrid_, stuGridOpt_, stuKeyNumnberGrid_, advGrid11_, docFormGrid_, imsiGrid1_})
+  for (SheetView* v : {studentGrid_, stuGridOpt_, stuKeyNumnberGrid_, advGrid11_, docFormGrid_, imsiGrid1_, docGrid2_})
     v->Refresh();
   evaluationPage_->Refresh();
 }
@@ -280,6 +298,7 @@ void ScreeningPage::FillFieldLists() {
   mojipComboBox1_->clear();
   mojipComboBox1_->addItems(items);
   mojipComboBox1_->setCurrentIndex(-1);
+  screening::ResetRecordTable(screening_.records, 2);
 }
 
 // --- the year change ------------------------------------------------------------
@@ -426,9 +445,115 @@ void ScreeningPage::AdvToolButton31Click() {
   screening::ImportServerData(screening_, workspace_, prompter_, extract, recorder_);
 }
 
+// --- the pop-up menu of the roster pages --------------------------------------------
+
+void ScreeningPage::BuildPopupMenu() {
+  advPopupMenu2_ = new QMenu(this);
+  advPopupMenu2_->setObjectName("AdvPopupMenu2");
+  auto add = [this](const char* name, const char* caption, const QKeySequence& keys, void (ScreeningPage::*handler)()) {
+    auto* a = advPopupMenu2_->addAction(QString::fromUtf8(caption));
+    a->setObjectName(name);
+    a->setShortcut(keys);
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    for (Tab tab : {kRoster, kFields}) advPageControl1_->widget(tab)->addAction(a);
+    connect(a, &QAction::triggered, this, handler);
+  };
+  add("N21", "복사하기", QKeySequence(Qt::CTRL | Qt::Key_C), &ScreeningPage::N21Click);
+  add("PasteMenu", "붙여넣기", QKeySequence(Qt::CTRL | Qt::Key_V), &ScreeningPage::PasteMenuClick);
+  menuName2_ = advPopupMenu2_->addSeparator();
+  menuName2_->setObjectName("MenuName2");
+  add("N28", "검색", QKeySequence(Qt::CTRL | Qt::Key_F), &ScreeningPage::N28Click);
+  SetMenuTarget(screening_.menuTarget);
+  for (SheetView* v : {studentGrid_, stuGridOpt_, stuKeyNumnberGrid_, advGrid11_}) {
+    QTableView* body = v->tableView();
+    body->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(body, &QWidget::customContextMenuRequested, this,
+            [this, body](const QPoint& at) { advPopupMenu2_->popup(body->viewport()->mapToGlobal(at)); });
+  }
+}
+
+void ScreeningPage::SetMenuTarget(screening::MenuTarget target) {
+  screening_.menuTarget = target;
+  if (menuName2_ != nullptr)
+    menuName2_->setToolTip(target == screening::MenuTarget::Fields ? QStringLiteral("AdvGrid11")
+                                                                   : QStringLiteral("studentGrid"));
+}
+
+SheetView* ScreeningPage::MenuTargetView() const {
+  return screening_.menuTarget == screening::MenuTarget::Fields ? advGrid11_ : studentGrid_;
+}
+
+void ScreeningPage::N21Click() { MenuTargetView()->CopySelection(); }
+
+void ScreeningPage::PasteMenuClick() { MenuTargetView()->PasteClipboard(); }
+
+void ScreeningPage::N28Click() {
+  SheetView* view = MenuTargetView();
+  const auto typed = prompter_.InputText(screening::kSearchCaption, screening::kSearchPrompt, "");
+  if (!typed) return;
+  grid::SheetGrid& g = view->grid();
+  if (g.Col() < 0 || g.Col() >= g.ColCount()) return;
+  screening::SearchColumn(g, g.Col(), *typed);
+  view->Refresh();
+}
+
+// --- the search page and the merge-back ---------------------------------------------
+
 void ScreeningPage::SetRecorder(const record::Recorder& recorder) {
   recorder_ = recorder;
   evaluationPage_->SetRecorder(recorder);
+}
+
+void ScreeningPage::MojipComboBox1Change() {
+  grid::SheetGrid& table = screening_.records;
+  screening::ResetRecordTable(table, 3);
+  const fs::path hint = mojipComboBox1_->property("hint").toString().toStdString();
+  mojipComboBox1_->setProperty("hint", QString());
+  const std::string code = mojipComboBox1_->currentText().toStdString();
+  fs::path file;
+  try {
+    file = screening::FindRecordTable(workspace_, mojipComboBox1_->currentIndex() >= 0 ? code : std::string(), hint);
+  } catch (const app::InvalidNameError& e) {
+    prompter_.Message(e.what(), "확인", app::Prompter::Icon::Warning);
+  }
+  if (hint.empty() && mojipComboBox1_->currentIndex() < 0) {
+    docGrid2_->Refresh();
+    return;
+  }
+  WaitCursor wait;
+  if (file.empty() || !screening::LoadRecordTable(table, file, prompter_, docGrid2_->Measure())) {
+    screening::ResetRecordTable(table, 2);
+    mojipComboBox1_->setProperty("tag", -1);
+  }
+  docGrid2_->Refresh();
+}
+
+void ScreeningPage::AdvToolButton19Click() {
+  QComboBox* field = mojipComboBox();
+  if (field->currentIndex() < 0) return;
+  app::FileDialogRequest request;
+  request.filter = std::string(screening::kTableFilter);
+  request.initialDir = workspace_.DocDataDir();
+  const auto chosen = prompter_.OpenFile(request);
+  if (!chosen) return;
+  mojipComboBox1_->setProperty("tag", 1);
+  mojipComboBox1_->setProperty("hint", QString::fromStdString(chosen->path.string()));
+  MojipComboBox1Change();
+  if (mojipComboBox1_->property("tag").toInt() == -1) {
+    mojipComboBox1_->setProperty("tag", 0);
+    return;
+  }
+  screening::MergeBackRequest merge;
+  merge.fieldDir = evaluationPage_->fieldDir();
+  merge.fieldCode = field->currentText().toStdString();
+  merge.tableFile = chosen->path;
+  merge.recorder = recorder_;
+  if (merge.fieldDir.empty()) return;
+  {
+    WaitCursor wait;
+    screening::MergeBack(screening_, screening_.records, merge, prompter_);
+  }
+  evaluationPage_->Refresh();
 }
 
 void ScreeningPage::AdvToolButton11Click() {

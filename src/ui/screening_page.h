@@ -12,7 +12,9 @@
 #include "screening/screening.h"
 
 class QComboBox;
+class QAction;
 class QLineEdit;
+class QMenu;
 class QTabWidget;
 class QToolButton;
 
@@ -77,7 +79,8 @@ class ScreeningPage : public QWidget {
   // "서류전형 확인자료 저장": the table of the search page offered as a file.
   void AdvToolButton18Click();
 
-  // Where the commands of the document pages are recorded.
+  // Where the commands of the document pages are recorded (saves, merges,
+  // consolidations, packages).
   void SetRecorder(const record::Recorder& recorder);
   // The folder the input package takes the programs from (the running
   // program's own by default).
@@ -89,6 +92,23 @@ class ScreeningPage : public QWidget {
 
   // The region of the installation's project (RegionName), for report titles.
   void SetRegionName(std::string name) { regionName_ = std::move(name); }
+
+  // The pop-up menu AdvPopupMenu2 of the roster grids and the field sheet;
+  // its target is the grid named by the hint of its item MenuName2.
+  void N21Click();        // "복사하기"
+  void PasteMenuClick();  // "붙여넣기"
+  void N28Click();        // "검색": the input box and the column search
+  SheetView* MenuTargetView() const;
+  QMenu* advPopupMenu2() const { return advPopupMenu2_; }
+
+  // A field chosen on "서류전형 평가표 검색": its consolidated table (or the
+  // file the merge-back left in the box's hint) into docGrid2; the box's tag
+  // becomes -1 when there is none.
+  void MojipComboBox1Change();
+  // The hidden "불러오기" buttons and the print menu's "통합파일 병합": a
+  // consolidated table chosen and merged back into the field's records.
+  void AdvToolButton19Click();
+
 
   // Runs the roster routine in a mode: sets the button's tag, calls the
   // routine and puts the tag back to 0.
@@ -105,6 +125,7 @@ class ScreeningPage : public QWidget {
   ConfirmationCommands* confirmationCommands() const { return confirmationCommands_; }
   QComboBox* mojipComboBox() const;
   QComboBox* mojipComboBox1() const { return mojipComboBox1_; }
+  SheetView* docGrid2() const { return docGrid2_; }
   QLineEdit* advEdit7() const;
 
  signals:
@@ -124,6 +145,8 @@ class ScreeningPage : public QWidget {
   void ProcessRoster(screening::RosterMode mode);
   void FillFieldLists();
   void RenameRosterHeader(int col);
+  void BuildPopupMenu();
+  void SetMenuTarget(screening::MenuTarget target);
 
   screening::Screening& screening_;
   app::Workspace& workspace_;
@@ -145,6 +168,9 @@ class ScreeningPage : public QWidget {
   EvaluationPage* evaluationPage_ = nullptr;
   QComboBox* mojipComboBox1_ = nullptr;
   ConfirmationCommands* confirmationCommands_ = nullptr;
+  SheetView* docGrid2_ = nullptr;
+  QMenu* advPopupMenu2_ = nullptr;
+  QAction* menuName2_ = nullptr;
 };
 
 }  // namespace kestrova::ui

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/workspace.h"
+#include "screening/field_sheet.h"
 #include "screening/roster.h"
 #include "screening/screening.h"
 #include "support/scratch_folder.h"

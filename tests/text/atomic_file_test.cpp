@@ -105,5 +105,36 @@ TEST(WriteFolderAtomicallyTest, TheSetReplacesTheOldOneAndKeepsWhatElseIsThere) 
   EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"out"}) << "staging folder left behind";
 }
 
+TEST(StagedFilesTest, FilesAppearOnlyAtTheCommitEachWholeAndTheStagingGoes) {
+  test::ScratchFolder dir;
+  const fs::path out = dir / "field";
+  fs::create_directories(out);
+  WriteFileAtomically(out / "1.csv", "old 1");
+  WriteFileAtomically(out / "memo.txt", "mine");
+  {
+    StagedFiles batch(out);
+    batch.Write("1.csv", "new 1");
+    batch.Write("2.csv", "first 2");
+    batch.Write("2.csv", "new 2");  // staged again: the later one counts
+    EXPECT_EQ(ReadWholeFile(out / "1.csv"), "old 1");
+    EXPECT_FALSE(fs::exists(out / "2.csv"));
+    const StagedFiles::Committed done = batch.Commit();
+    EXPECT_EQ(done.error, "");
+    EXPECT_EQ(done.moved, (std::vector<std::string>{"1.csv", "2.csv"}));
+  }
+  EXPECT_EQ(ReadWholeFile(out / "1.csv"), "new 1");
+  EXPECT_EQ(ReadWholeFile(out / "2.csv"), "new 2");
+  EXPECT_EQ(Names(out), (std::vector<std::string>{"1.csv", "2.csv", "memo.txt"})) << "staging folder left behind";
+
+  // Without the commit nothing changes.
+  {
+    StagedFiles batch(out);
+    batch.Write("1.csv", "never");
+  }
+  EXPECT_EQ(ReadWholeFile(out / "1.csv"), "new 1");
+  EXPECT_EQ(Names(out), (std::vector<std::string>{"1.csv", "2.csv", "memo.txt"}));
+  EXPECT_THROW(StagedFiles(dir / "missing"), FileError);
+}
+
 }  // namespace
 }  // namespace kestrova::text

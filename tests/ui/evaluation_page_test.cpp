@@ -8,7 +8,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QClipboard>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
@@ -27,16 +29,22 @@
 
 #include "scores/score_book.h"
 #include "screening/applicant_list.h"
+#include "record/processing_record.h"
+#include "screening/evaluation_records.h"
 #include "screening/evaluation_sheet.h"
+#include "screening/record_table.h"
 #include "screening/roster.h"
 #include "screening/sheet_calculation.h"
+#include "support/on_modal.h"
 #include "support/scratch_folder.h"
 #include "support/scripted_prompter.h"
 #include "support/sheet_rows.h"
+#include "text/atomic_file.h"
 #include "ui/evaluation_page.h"
 #include "ui/login_page.h"
 #include "ui/main_window.h"
 #include "ui/screening_page.h"
+#include "ui/select_form.h"
 #include "ui/sheet_model.h"
 #include "ui/sheet_view.h"
 
@@ -48,6 +56,7 @@ using kestrova::test::PromptCall;
 using kestrova::ui::EvaluationPage;
 using kestrova::ui::MainWindow;
 using kestrova::ui::ScreeningPage;
+using kestrova::ui::SelectForm;
 using kestrova::ui::SheetModel;
 using kestrova::ui::SheetView;
 
@@ -386,6 +395,279 @@ TEST_F(EvaluationPageTest, TheCalculationFollowsWhatTheOfficerTypes) {
   for (const char* stated : {"나이(만) 27", "\"O\" in 응시연령 적합", "1년5월30일(총일수:549일)", "근무일수 731일",
                              "실제근무기간 306일"})
     EXPECT_NE(readme.str().find(stated), std::string::npos) << stated;
+}
+
+// --- records, the pop-up menus, the search page, the merge-back -------------------
+
+QAction* MenuItem(QMenu* menu, const char* name) {
+  for (QAction* a : menu->actions())
+    if (a->objectName() == QLatin1String(name)) return a;
+  return nullptr;
+}
+
+TEST_F(EvaluationPageTest, TheMenusCarryTheirCaptionsShortcutsAndTargets) {
+  StartAndLogIn();
+  ChooseField(QStringLiteral("03-구급"));
+  struct Item {
+    const char* name;
+    const char* caption;
+    QKeySequence keys;
+  };
+  QMenu* menu1 = Page()->advPopupMenu1();
+  ASSERT_NE(menu1, nullptr);
+  EXPECT_EQ(menu1->objectName(), "AdvPopupMenu1");
+  for (const Item& item : {Item{"N14", "저장하기", QKeySequence("Ctrl+S")}, Item{"N20", "복사하기", QKeySequence("Ctrl+C")},
+                           Item{"N15", "붙여넣기", QKeySequence("Ctrl+V")}, Item{"N27", "검색하기", QKeySequence("Ctrl+F")},
+                           Item{"N16", "삭제", QKeySequence("Ctrl+Del")}}) {
+    QAction* a = MenuItem(menu1, item.name);
+    ASSERT_NE(a, nullptr) << item.name;
+    EXPECT_EQ(a->text(), QString::fromUtf8(item.caption));
+    EXPECT_EQ(a->shortcut(), item.keys) << item.name;
+  }
+  QMenu* menu2 = window_->screeningPage()->advPopupMenu2();
+  ASSERT_NE(menu2, nullptr);
+  for (const Item& item : {Item{"N21", "복사하기", QKeySequence("Ctrl+C")}, Item{"PasteMenu", "붙여넣기", QKeySequence("Ctrl+V")},
+                           Item{"N28", "검색", QKeySequence("Ctrl+F")}}) {
+    QAction* a = MenuItem(menu2, item.name);
+    ASSERT_NE(a, nullptr) << item.name;
+    EXPECT_EQ(a->text(), QString::fromUtf8(item.caption));
+    EXPECT_EQ(a->shortcut(), item.keys) << item.name;
+  }
+
+  // The hints name the target: a cell chosen in a grid makes it the target.
+  QAction* gridName = MenuItem(menu1, "GridName");
+  QAction* menuName2 = MenuItem(menu2, "MenuName2");
+  ASSERT_TRUE(gridName && menuName2);
+  EXPECT_EQ(menuName2->toolTip(), "AdvGrid11");
+  auto click = [](SheetView* v, int col, int row) {
+    QTableView* body = v->tableView();
+    QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, body->visualRect(v->model()->index(row, col)).center());
+  };
+  click(Page()->stuGrid1(), 2, 3);
+  EXPECT_EQ(gridName->toolTip(), "StuGrid1");
+  EXPECT_EQ(Page()->MenuTargetView(), Page()->stuGrid1());
+  click(Page()->docGrid1(), 3, 5);
+  EXPECT_EQ(gridName->toolTip(), "docGrid1");
+  window_->screeningPage()->pages()->setCurrentIndex(ScreeningPage::kRoster);
+  QTest::qWait(20);
+  click(window_->screeningPage()->studentGrid(), 1, 2);
+  EXPECT_EQ(menuName2->toolTip(), "studentGrid");
+  window_->screeningPage()->pages()->setCurrentIndex(ScreeningPage::kFields);
+  QTest::qWait(20);
+  click(window_->screeningPage()->advGrid11(), 2, 2);
+  EXPECT_EQ(menuName2->toolTip(), "AdvGrid11");
+}
+
+TEST_F(EvaluationPageTest, SaveCopyPasteDeleteAndSearchThroughTheMenu) {
+  StartAndLogIn();
+  QTest::mouseClick(Page()->autoDataCheck(), Qt::LeftButton);
+  ChooseField(QStringLiteral("03-구급"));
+  EvaluationPage* page = Page();
+  SheetGrid& sheet = screening_.evaluation;
+  SheetGrid& list = screening_.applicants;
+  const std::string number = list.Cells(1, 1);
+
+  // Save (Ctrl+S): the period kept, the record written, the number blue.
+  page->advEdit7()->setText(QStringLiteral("2025.03.01~2025.03.10"));
+  sheet.SetCells(3, kCareerForm, "상근");
+  page->docGrid1()->tableView()->setFocus();
+  QTest::keyClick(page->docGrid1()->tableView(), Qt::Key_S, Qt::ControlModifier);
+  const fs::path record = FieldDir("03-구급") / (number + ".csv");
+  ASSERT_TRUE(fs::exists(record)) << prompter_->Transcript();
+  EXPECT_EQ(settings_->ReadString("ProgramInfo", "InputDate", ""), "2025.03.01~2025.03.10");
+  EXPECT_EQ(list.FontColors(1, 1), ks::kMarkedColor);
+  EXPECT_EQ(page->stuGrid1()->model()->data(Index(page->stuGrid1(), 1, 1), Qt::ForegroundRole).value<QBrush>().color(),
+            QColor(0, 0, 255));
+  const auto entries = kestrova::record::ReadRecord(kestrova::record::RecordFileIn(workspace_->YearDataDir())).entries;
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].command, ks::kSaveRecordCommand);
+
+  // Copy two value cells through the system clipboard and paste them one
+  // column on.
+  sheet.SetCells(3, kCareerForm + 1, "20");
+  sheet.SetCol(3);
+  sheet.SetRow(kCareerForm);
+  sheet.SetSelection({3, kCareerForm, 3, kCareerForm + 1});
+  page->N20Click();
+  sheet.SetCol(4);
+  sheet.SetSelection({4, kCareerForm, 4, kCareerForm});
+  page->N15Click();
+  EXPECT_EQ(sheet.Cells(4, kCareerForm), "상근");
+  EXPECT_EQ(sheet.Cells(4, kCareerForm + 1), "20");
+
+  // Delete (Ctrl+Del) empties the selection.
+  sheet.SetSelection({3, kCareerForm, 4, kCareerForm});
+  page->docGrid1()->tableView()->setFocus();
+  QTest::keyClick(page->docGrid1()->tableView(), Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(sheet.Cells(3, kCareerForm), "");
+  EXPECT_EQ(sheet.Cells(4, kCareerForm), "");
+
+  // Search for 홍 in the list's name column.
+  int withHong = 0, first = -1;
+  for (int r = 1; r < list.RowCount(); ++r)
+    if (list.Cells(2, r).find("홍") != std::string::npos) {
+      ++withHong;
+      if (first < 0) first = r;
+    }
+  ASSERT_GT(withHong, 0) << "the demo roster has names with 홍";
+  page->SelectApplicant(1);
+  list.SetCol(2);
+  screening_.sheetMenuTarget = ks::SheetMenuTarget::Applicants;
+  prompter_->WillType("홍");
+  MenuItem(page->advPopupMenu1(), "N27")->trigger();
+  const auto* asked = prompter_->Find(PromptCall::Kind::InputText, "검색할 데이터를 입력 하세요!             ");
+  ASSERT_NE(asked, nullptr) << prompter_->Transcript();
+  EXPECT_EQ(asked->caption, "데이터 검색");
+  EXPECT_EQ(list.Row(), first);
+  EXPECT_EQ(sheet.Cells(3, kNumberRow), list.Cells(1, first));  // and the sheet shows that applicant
+  for (int r = 1; r < list.RowCount(); ++r)
+    EXPECT_EQ(list.Colors(2, r), list.Cells(2, r).find("홍") != std::string::npos ? ks::kSearchHitColor : ks::kWhite)
+        << r;
+  Shot(page, "evaluation_search.png");
+}
+
+TEST_F(EvaluationPageTest, CtrlFOnADepartmentRowOpensTheDepartmentSearch) {
+  StartAndLogIn();
+  ChooseField(QStringLiteral("04-화학"));
+  SheetGrid& sheet = screening_.evaluation;
+  sheet.SetCells(3, 32, "누리대학교");
+  sheet.SetCells(3, kDepartment, "화학과");
+  Page()->docGrid1()->Refresh();
+  QTableView* body = Page()->docGrid1()->tableView();
+  body->setFocus();
+  body->setCurrentIndex(Index(Page()->docGrid1(), 3, kDepartment));
+  ASSERT_EQ(sheet.Row(), kDepartment);
+  QString university, department;
+  int rows = 0;
+  kestrova::test::OnModal("TSelectForm", [&](QWidget* modal) {
+    auto* form = qobject_cast<SelectForm*>(modal);
+    ASSERT_NE(form, nullptr);
+    university = form->advEdit1()->text();
+    department = form->advEdit2()->text();
+    rows = form->hakgwaGrid1().RowCount();
+    EXPECT_EQ(form->pages()->currentWidget()->objectName(), "hakgwaSheet");
+    Shot(form, "department_search.png");
+    form->reject();
+  });
+  QTest::keyClick(body, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(university, QStringLiteral("누리대학교"));
+  EXPECT_EQ(department, QStringLiteral("화학과"));
+  EXPECT_GT(rows, 20);  // the sample university list
+  EXPECT_TRUE(prompter_->CallsOf(PromptCall::Kind::InputText).empty()) << prompter_->Transcript();
+}
+
+TEST_F(EvaluationPageTest, TheSearchPageShowsAFieldsTableOrNothing) {
+  auto& w = StartAndLogIn();
+  ScreeningPage* screening = w.screeningPage();
+  QComboBox* box = screening->mojipComboBox1();
+  SheetView* docGrid2 = screening->docGrid2();
+  ASSERT_NE(docGrid2, nullptr);
+  EXPECT_EQ(docGrid2->objectName(), "docGrid2");
+  screening->pages()->setCurrentIndex(ScreeningPage::kSearch);
+
+  // No table for 03-구급: an empty page, the tag -1.
+  box->setCurrentIndex(box->findText(QStringLiteral("03-구급")));
+  EXPECT_EQ(box->property("tag").toInt(), -1);
+  EXPECT_EQ(screening_.records.RowCount(), 2);
+  EXPECT_EQ(screening_.records.ColCount(), 2);
+
+  // A table of 04-화학.
+  const fs::path dir = FieldDir("04-화학");
+  fs::create_directories(dir);
+  kestrova::test::MakeSheet({{"순번", "응시번호", "경력사항", "경력사항", "경력사항"},
+                             {"1", "응시번호", "근무처", "근무형태", "적합"},
+                             {"1", "251110400001", "누리화학", "상근", "O"},
+                             {"1", "251110400001", "한빛화학", "비상근", ""}})
+      .SaveToCSV(dir / "04-화학_TData.csv");
+  box->setProperty("tag", 0);
+  box->setCurrentIndex(box->findText(QStringLiteral("04-화학")));
+  EXPECT_EQ(box->property("tag").toInt(), 0);
+  const SheetGrid& table = screening_.records;
+  EXPECT_EQ(table.RowCount(), 4);
+  EXPECT_EQ(table.FixedRows(), 2);
+  EXPECT_EQ(table.FullCell(2, 0), (kestrova::grid::GridRect{2, 0, 4, 0}));
+  EXPECT_EQ(table.FullCell(1, 0), (kestrova::grid::GridRect{1, 0, 1, 1}));
+  EXPECT_EQ(docGrid2->model()->data(docGrid2->model()->index(2, 4), Qt::BackgroundRole).value<QBrush>().color(),
+            QColor(255, 255, 0));
+  EXPECT_EQ(docGrid2->model()->data(docGrid2->model()->index(3, 2), Qt::TextAlignmentRole),
+            QVariant::fromValue(Qt::AlignHCenter | Qt::AlignVCenter));
+  Shot(screening, "search_page.png");
+
+  // The window's search switch shows the search bar of this page's grid too.
+  w.findChild<QCheckBox*>("CheckBox2")->setChecked(true);
+  EXPECT_TRUE(docGrid2->SearchBarVisible());
+  EXPECT_TRUE(Page()->docGrid1()->SearchBarVisible());
+  w.findChild<QCheckBox*>("CheckBox2")->setChecked(false);
+  EXPECT_FALSE(docGrid2->SearchBarVisible());
+}
+
+TEST_F(EvaluationPageTest, TheMergeBackWritesRecordsFromAChosenTable) {
+  auto& w = StartAndLogIn();
+  ChooseField(QStringLiteral("03-구급"));
+  ScreeningPage* screening = w.screeningPage();
+  const SheetGrid& list = screening_.applicants;
+  const std::string first = list.Cells(1, 1), second = list.Cells(1, 2);
+  const fs::path dir = FieldDir("03-구급");
+  // An older record of the first applicant, replaced by the merge.
+  kestrova::test::MakeSheet({{"번호", "항목", "세부항목", "데이터1"}, {"", "신체조건", "적합", "X"}})
+      .SaveToCSV(dir / (first + ".csv"));
+  const std::string old = kestrova::text::ReadWholeFile(dir / (first + ".csv"));
+  const fs::path table = folder_.Path() / "받은_TData.csv";
+  kestrova::test::MakeSheet({{"순번", "응시번호", "성명", "신체조건", "경력사항", "경력사항"},
+                             {"52", "", "", "적합", "근무처", "근무형태"},
+                             {"1", first, "가", "O", "한빛소방서", "상근"},
+                             {"1", first, "가", "", "가람소방서", "비상근"},
+                             {"2", second, "나", "O", "", ""}})
+      .SaveToCSV(table);
+  auto* load = screening->findChild<QToolButton*>("AdvToolButton19");
+  ASSERT_NE(load, nullptr);
+  EXPECT_FALSE(load->isVisible());
+  EXPECT_NE(screening->findChild<QToolButton*>("AdvToolButton21"), nullptr);
+
+  prompter_->WillOpen(table);
+  load->click();
+  const auto* asked = prompter_->Find(PromptCall::Kind::OpenFile, "CSV파일(TData.CSV)|*TData.csv");
+  ASSERT_NE(asked, nullptr) << prompter_->Transcript();
+  EXPECT_EQ(asked->path, workspace_->DocDataDir());
+  const std::vector<std::string> messages = prompter_->Messages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back().substr(0, messages.back().find('\n')), "2개의 데이터를 처리 하였습니다.");
+  // The table is on the search page; the records written; the old one kept.
+  EXPECT_EQ(screening_.records.RowCount(), 5);
+  EXPECT_EQ(screening->mojipComboBox1()->property("hint").toString(), QString());
+  const SheetGrid record = [&] {
+    SheetGrid g;
+    g.LoadFromCSV(dir / (first + ".csv"));
+    return g;
+  }();
+  EXPECT_EQ(record.Cells(3, 15), "O");
+  EXPECT_EQ(record.Cells(4, 21), "가람소방서");
+  EXPECT_EQ(list.FontColors(1, 2), ks::kMarkedColor);
+  std::vector<fs::path> backups;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.is_directory() && e.path().filename().string().starts_with("backup-")) backups.push_back(e.path());
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(kestrova::text::ReadWholeFile(backups[0] / (first + ".csv")), old);
+  EXPECT_FALSE(fs::exists(backups[0] / (second + ".csv")));
+  EXPECT_NE(messages.back().find(backups[0].string()), std::string::npos) << messages.back();
+
+  // A file that is gone: nothing happens, the tag goes back to 0.
+  prompter_->WillOpen(folder_.Path() / "없는_TData.csv");
+  load->click();
+  EXPECT_EQ(screening->mojipComboBox1()->property("tag").toInt(), 0);
+  EXPECT_EQ(prompter_->Messages().size(), messages.size());
+
+  // "통합파일 병합" of the print menu is the same command.
+  auto* n25 = w.findChild<QAction*>("N25");
+  ASSERT_NE(n25, nullptr);
+  prompter_->WillOpen(folder_.Path() / "없는_TData.csv");
+  const std::size_t asks = prompter_->Calls().size();
+  n25->trigger();
+  bool asked25 = false;
+  for (std::size_t i = asks; i < prompter_->Calls().size(); ++i)
+    asked25 = asked25 || (prompter_->Calls()[i].kind == PromptCall::Kind::OpenFile &&
+                          prompter_->Calls()[i].text == "CSV파일(TData.CSV)|*TData.csv");
+  EXPECT_TRUE(asked25) << prompter_->Transcript();
 }
 
 }  // namespace
