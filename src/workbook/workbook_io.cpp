@@ -40,8 +40,9 @@ WorkbookFormat WorkbookFormatFor(const std::filesystem::path& file) {
   std::transform(name.begin(), name.end(), name.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (name.find(".html") != std::string::npos) return WorkbookFormat::Html;
-  if (name.find(".xlsx") != std::string::npos) return WorkbookFormat::Xlsx;
+  // A name that ends in ".ods" is meant as one, even "a.xlsx.ods".
   if (name.ends_with(".ods")) return WorkbookFormat::Ods;
+  if (name.find(".xlsx") != std::string::npos) return WorkbookFormat::Xlsx;
   return WorkbookFormat::Xls;
 }
 

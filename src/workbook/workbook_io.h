@@ -17,9 +17,9 @@ Workbook ReadWorkbook(const std::filesystem::path& file);
 
 // Writes a workbook in the format its name asks for, as the program has
 // always chosen it from the lower-cased path as given: ".html" anywhere in it -> a web
-// page of the active sheet; else ".xlsx" anywhere -> .xlsx; else a name
-// ending in ".ods" -> an OpenDocument spreadsheet; anything else -> the
-// 97-2003 .xls format. Throws WorkbookError as the writer chosen does.
+// page of the active sheet; else a name ending in ".ods" -> an OpenDocument
+// spreadsheet; else ".xlsx" anywhere -> .xlsx; anything else -> the 97-2003
+// .xls format. Throws WorkbookError as the writer chosen does.
 // Pictures that an .xlsx cannot place are left out silently here; callers
 // that report them call WriteXlsx themselves.
 void WriteWorkbook(const Workbook& book, const std::filesystem::path& file);
