@@ -379,7 +379,9 @@ std::string StyleProperties(const Style& s) {
                              "style:text-underline-color=\"font-color\""
                            : " style:text-underline-style=\"none\"";
   cell += s.font.strikeOut ? " style:text-line-through-style=\"solid\"" : " style:text-line-through-style=\"none\"";
-  cell += " fo:color=\"" + Hex(s.font.color.value_or(0)) + "\"/>";
+  // No colour is the automatic one, which programs show black on white.
+  if (s.font.color) cell += " fo:color=\"" + Hex(*s.font.color) + "\"";
+  cell += "/>";
   return cell;
 }
 
