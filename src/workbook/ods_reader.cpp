@@ -667,11 +667,12 @@ class OdsHandler : public XmlHandler {
 
   // The cell style name a cell without its own takes: its row's, else its
   // column's.
-  std::string DefaultStyleName(int col) const {
+  const std::string& DefaultStyleName(int col) const {
+    static const std::string none;
     if (!rowDefault_.empty()) return rowDefault_;
     for (auto it = colDefaults_.rbegin(); it != colDefaults_.rend(); ++it)
       if (col >= it->first && col <= it->last) return it->name;
-    return {};
+    return none;
   }
 
   void EndCell() {
@@ -831,8 +832,15 @@ class OdsHandler : public XmlHandler {
         sheet.rowHeights[r] = *run.height;
       if (lastCol < 0) continue;
       sheet.At(r, lastCol);  // sizes the row once
-      for (const CellRun& c : run.cells)
-        for (int k = c.col; k < c.col + c.count; ++k) sheet.At(r, k) = c.cell;
+      const bool last = r + 1 == run.row + run.count;
+      for (CellRun& c : run.cells)
+        for (int k = c.col; k < c.col + c.count; ++k) {
+          // The last copy takes the cell itself.
+          if (last && k + 1 == c.col + c.count)
+            sheet.At(r, k) = std::move(c.cell);
+          else
+            sheet.At(r, k) = c.cell;
+        }
     }
   }
 
