@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <limits>
@@ -147,26 +148,34 @@ int Run(int rows) {
   const fs::path file = folder.path / "applicants.ods";
   const kw::Workbook book = MakeBook(rows);
 
-  double exportBest = std::numeric_limits<double>::max();
+  // Processor time beside the clock's: on a shared machine the clock also
+  // counts the waits for a processor.
+  double exportBest = std::numeric_limits<double>::max(), exportCpu = exportBest;
   for (int i = 0; i < kRuns; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
+    const std::clock_t c0 = std::clock();
     kw::WriteOds(book, file);
     exportBest = std::min(exportBest, Seconds(t0));
+    exportCpu = std::min(exportCpu, static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC);
   }
 
-  double importBest = std::numeric_limits<double>::max();
+  double importBest = std::numeric_limits<double>::max(), importCpu = importBest;
   for (int i = 0; i < kRuns; ++i) {
     SheetGrid grid;
     const auto t0 = std::chrono::steady_clock::now();
+    const std::clock_t c0 = std::clock();
     const kw::Workbook back = kw::ReadOds(file);
     kw::ImportSheetIntoGrid(back, back.activeSheet, grid, {});
     importBest = std::min(importBest, Seconds(t0));
+    importCpu = std::min(importCpu, static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC);
     if (i == 0 && !CheckGrid(grid, rows)) return 1;
   }
 
   std::printf("BENCH ods_file_mb %.2f MB\n", static_cast<double>(fs::file_size(file)) / 1e6);
   std::printf("BENCH ods_export_100k_s %.4f s\n", exportBest);
   std::printf("BENCH ods_import_100k_s %.4f s\n", importBest);
+  std::printf("BENCH ods_export_100k_cpu_s %.4f s\n", exportCpu);
+  std::printf("BENCH ods_import_100k_cpu_s %.4f s\n", importCpu);
   std::fflush(stdout);
   if (::access(kPython.c_str(), X_OK) != 0) {
     std::fprintf(stderr, "ods_bench: %s not found; it runs the peer (pandas)\n", kPython.c_str());

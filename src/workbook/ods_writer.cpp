@@ -521,6 +521,8 @@ class SheetWriter {
       out_ += "</table:table-row>";
     }
     flushEmpty();
+    // A table holds at least one row, an empty sheet too.
+    if (last < 0) out_ += "<table:table-row table:style-name=\"" + defaultStyle + "\"><table:table-cell/></table:table-row>";
   }
 
   std::string RowStyle(std::map<double, std::string>& rowStyles, double height, bool byDefault) {
