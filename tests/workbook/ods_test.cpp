@@ -242,12 +242,15 @@ TEST(OdsTest, TheIndependentLibrarysFileReadsInOurs) {
 class OdsFileTest : public ::testing::Test {
  protected:
   // A package of the mimetype and this table's rows as content.xml.
-  fs::path Package(const std::string& name, const std::string& rows, const std::string& prolog = "") {
+  fs::path Package(const std::string& name, const std::string& rows, const std::string& prolog = "",
+                   const std::string& styles = "") {
     content_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + prolog +
                "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
                "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-               "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
-               "<table:table table:name=\"S\">" +
+               "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+               "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+               "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:automatic-styles>" +
+               styles + "</office:automatic-styles><office:body><office:spreadsheet><table:table table:name=\"S\">" +
                rows + "</table:table></office:spreadsheet></office:body></office:document-content>";
     const fs::path file = dir_.Path() / (name + ".ods");
     int error = 0;
@@ -314,19 +317,24 @@ TEST_F(OdsFileTest, HostileFilesAreRefusedWithTheirReason) {
 
 TEST_F(OdsFileTest, RowsAndColumnsThatOnlyFillTheSheetCostNothing) {
   // As spreadsheet programs end every table: the rest of the sheet as one
-  // repeated row of one repeated cell, styled or not.
+  // repeated row of one repeated cell, styled (a fill, a fixed height).
   const fs::path file = Package(
       "filler",
       "<table:table-column table:number-columns-repeated=\"16384\" table:visibility=\"collapse\"/>"
       "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>a</text:p></table:table-cell>"
       "<table:table-cell table:number-columns-repeated=\"16383\" table:style-name=\"x\"/></table:table-row>"
-      "<table:table-row table:number-rows-repeated=\"1048575\"><table:table-cell "
-      "table:number-columns-repeated=\"16384\"/></table:table-row>");
+      "<table:table-row table:number-rows-repeated=\"1048575\" table:style-name=\"r\"><table:table-cell "
+      "table:number-columns-repeated=\"2\" table:style-name=\"x\"/></table:table-row>",
+      "",
+      "<style:style style:name=\"x\" style:family=\"table-cell\"><style:table-cell-properties "
+      "fo:background-color=\"#ffff00\"/></style:style><style:style style:name=\"r\" style:family=\"table-row\">"
+      "<style:table-row-properties style:row-height=\"1cm\"/></style:style>");
   const kw::Workbook book = kw::ReadOds(file);
   const kw::Sheet& s = book.sheets[0];
   EXPECT_EQ(s.RowCount(), 1);
   EXPECT_EQ(s.ColCountOf(0), 1);
   EXPECT_EQ(At(s, 0, 0).text, "a");
+  EXPECT_TRUE(s.rowHeights.empty());
 }
 
 }  // namespace
