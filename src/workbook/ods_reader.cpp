@@ -598,7 +598,8 @@ class OdsHandler : public XmlHandler {
     if (const char* st = OAttr(atts, "style-name")) {
       if (const auto it = columnStyles_.find(st); it != columnStyles_.end() && it->second.inches) {
         const double chars = PixelsToChars(std::round(*it->second.inches * 96));
-        if (std::abs(chars - book_.sheets.back().defaultColWidth) >= 0.005 && repeat < kFillerRun) width = chars;
+        if (std::abs(chars - book_.sheets.back().defaultColWidth) >= 0.005 && chars < 1000 && repeat < kFillerRun)
+          width = chars;
       }
     }
     if (width || hidden) columns_.push_back(Sheet::ColumnRange{first, last, width, hidden});
