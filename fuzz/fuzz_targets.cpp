@@ -21,6 +21,7 @@
 #include "tools/zip_extract.h"
 #include "workbook/grid_import.h"
 #include "workbook/xls_reader.h"
+#include "workbook/ods_reader.h"
 #include "workbook/xlsx_reader.h"
 
 namespace kestrova::fuzz {
@@ -276,6 +277,15 @@ void XlsxReader(std::string_view input) {
   const MemoryFile file(input.starts_with("PK") ? std::string(input) : ArchiveOf(input));
   try {
     ImportEverySheet(workbook::ReadXlsx(file.Path(), XlsxLimits()));
+  } catch (const workbook::WorkbookError&) {
+    // the expected way to refuse a file
+  }
+}
+
+void OdsReader(std::string_view input) {
+  const MemoryFile file(input.starts_with("PK") ? std::string(input) : ArchiveOf(input));
+  try {
+    ImportEverySheet(workbook::ReadOds(file.Path(), XlsxLimits()));
   } catch (const workbook::WorkbookError&) {
     // the expected way to refuse a file
   }

@@ -23,6 +23,11 @@ void XlsReader(std::string_view input);
 // checksums. What is read is imported into a grid with numbers as shown.
 void XlsxReader(std::string_view input);
 
+// An OpenDocument spreadsheet, in either form the .xlsx target takes (an
+// archive, or "@@part" texts put into one here). What is read is imported
+// into a grid with numbers as shown.
+void OdsReader(std::string_view input);
+
 // A CSV file loaded into a grid.
 void CsvReader(std::string_view input);
 

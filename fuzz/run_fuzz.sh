@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer) and runs it for a bounded time.
 #
 #   fuzz/run_fuzz.sh TARGET [seconds] [libFuzzer options...]
-#     TARGET: xls, xlsx, csv, ini or zip (the extraction); seconds: default 600
+#     TARGET: xls, xlsx, ods, csv, ini or zip (the extraction); seconds: default 600
 #
 # The corpus is fuzz/corpus/TARGET/ of the source tree: it grows in place
 # and is committed, and the tests read it again (tests/fuzz/). Seeds come
@@ -15,14 +15,14 @@
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-target=${1:?"usage: fuzz/run_fuzz.sh xls|xlsx|csv|ini|zip [seconds] [libFuzzer options...]"}
+target=${1:?"usage: fuzz/run_fuzz.sh xls|xlsx|ods|csv|ini|zip [seconds] [libFuzzer options...]"}
 seconds=${2:-600}
 shift
 [ $# -gt 0 ] && shift
 case "$target" in
-  xls|xlsx|csv|ini) program=kestrova_fuzz_${target}_reader ;;
+  xls|xlsx|ods|csv|ini) program=kestrova_fuzz_${target}_reader ;;
   zip) program=kestrova_fuzz_zip_extract ;;
-  *) echo "run_fuzz.sh: unknown target '$target' (xls, xlsx, csv, ini or zip)" >&2; exit 2 ;;
+  *) echo "run_fuzz.sh: unknown target '$target' (xls, xlsx, ods, csv, ini or zip)" >&2; exit 2 ;;
 esac
 build=${KESTROVA_FUZZ_BUILD:-$root/build-fuzz}
 jobs=${KESTROVA_FUZZ_BUILD_JOBS:-2}
@@ -85,6 +85,21 @@ for path in sys.argv[2:]:
                             if n.endswith((".xml", ".rels")) and z.getinfo(n).file_size <= 32768)
     except Exception:
         continue
+    with open(os.path.join(out, os.path.basename(path) + ".parts"), "wb") as f:
+        f.write(text)
+PY
+    max_len=65536 ;;
+  ods)
+    # The fixtures (made by odfpy: tests/fixtures/make_ods_fixtures.py) as
+    # they are and as their parts' texts, as for .xlsx.
+    /usr/bin/python3 - "$seeds" "$fixtures"/ods_*.ods <<'PY'
+import os, sys, zipfile, shutil
+out = sys.argv[1]
+for path in sys.argv[2:]:
+    shutil.copy(path, out)
+    with zipfile.ZipFile(path) as z:
+        text = b"".join(b"@@part " + n.encode() + b"\n" + z.read(n) + b"\n" for n in z.namelist()
+                        if n.endswith(".xml") and z.getinfo(n).file_size <= 32768)
     with open(os.path.join(out, os.path.basename(path) + ".parts"), "wb") as f:
         f.write(text)
 PY

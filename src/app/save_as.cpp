@@ -21,6 +21,7 @@ const FileWriter* WriterFor(const SaveWriters& writers, SaveFormat format) {
     case SaveFormat::Xls: return &writers.xls;
     case SaveFormat::Xlsx: return &writers.xlsx;
     case SaveFormat::Csv: return &writers.csv;
+    case SaveFormat::Ods: return &writers.ods;
     case SaveFormat::Png: return &writers.png;
     case SaveFormat::Pdf: return &writers.pdf;
   }
@@ -31,8 +32,8 @@ const FileWriter* WriterFor(const SaveWriters& writers, SaveFormat format) {
 
 SaveAsStyle FinalExportStyle() {
   SaveAsStyle style;
-  style.filter = "엑셀파일(XLS)|*.xls|엑셀호환파일(XLSX)|*.xlsx";
-  style.formats = {SaveFormat::Xls, SaveFormat::Xlsx};
+  style.filter = "엑셀파일(XLS)|*.xls|엑셀호환파일(XLSX)|*.xlsx|ODS파일(ODS)|*.ods";
+  style.formats = {SaveFormat::Xls, SaveFormat::Xlsx, SaveFormat::Ods};
   style.filterIndex = 2;
   style.savedQuestion = "저장 되었습니다.\n저장 경로의 탐색기를 여시겠습니까?";
   style.savedCaption = "탐색기 열기";
@@ -42,8 +43,8 @@ SaveAsStyle FinalExportStyle() {
 
 SaveAsStyle GridSaveAsStyle() {
   SaveAsStyle style;
-  style.filter = "엑셀파일(XLS)|*.xls|엑셀호환파일(XLSX)|*.xlsx|CSV파일(CSV)|*.csv";
-  style.formats = {SaveFormat::Xls, SaveFormat::Xlsx, SaveFormat::Csv};
+  style.filter = "엑셀파일(XLS)|*.xls|엑셀호환파일(XLSX)|*.xlsx|CSV파일(CSV)|*.csv|ODS파일(ODS)|*.ods";
+  style.formats = {SaveFormat::Xls, SaveFormat::Xlsx, SaveFormat::Csv, SaveFormat::Ods};
   style.filterIndex = 2;
   style.savedQuestion = "저장되었습니다. 저장위치의 탐색기 실행 하시겠습니까?";
   style.savedCaption = "";
@@ -75,6 +76,9 @@ fs::path WithFormatExtension(const fs::path& chosen, SaveFormat format) {
       if (!upper.ends_with(".PDF")) return fs::path(chosen.string() + ".pdf");
       break;
     case SaveFormat::Csv:
+      break;
+    case SaveFormat::Ods:
+      if (!upper.ends_with(".ODS")) return fs::path(chosen.string() + ".ods");
       break;
   }
   return chosen;

@@ -17,7 +17,7 @@
 
 namespace kestrova::app {
 
-enum class SaveFormat { Xls, Xlsx, Csv, Png, Pdf };
+enum class SaveFormat { Xls, Xlsx, Csv, Ods, Png, Pdf };
 
 enum class WriteOutcome {
   Written,    // the file is there
@@ -35,6 +35,7 @@ struct SaveWriters {
   FileWriter xls;
   FileWriter xlsx;
   FileWriter csv;  // may stay empty when the filter offers no CSV entry
+  FileWriter ods;
   FileWriter png;  // pictures (charts)
   FileWriter pdf;
 };
@@ -53,11 +54,11 @@ inline constexpr std::string_view kOverwriteQuestion = "파일이 존재 합니�
 inline constexpr std::string_view kSaveFailedMessage =
     "저장에 실패 하였습니다.\n저장경로를 [바탕화면]으로 설정후 저장해 보시기 바랍니다.";
 
-// The final-score export: XLS or XLSX, XLSX preselected; "저장 되었습니다." with
+// The final-score export: XLS, XLSX or ODS, XLSX preselected; "저장 되었습니다." with
 // the question about the folder under the caption "탐색기 열기".
 SaveAsStyle FinalExportStyle();
-// The save-as routine shared by the list exports: XLS, XLSX or CSV, XLSX
-// preselected; one line asks about the folder, with an empty caption.
+// The save-as routine shared by the list exports: XLS, XLSX, CSV or ODS,
+// XLSX preselected; one line asks about the folder, with an empty caption.
 SaveAsStyle GridSaveAsStyle();
 
 // A chart as a picture: PNG or PDF, PNG preselected; the same question about
@@ -66,8 +67,9 @@ SaveAsStyle ChartSaveStyle();
 
 // The name the writer gets: ".xls"/".xlsx" is appended to a workbook name
 // unless the upper-cased name already contains it (so "a.xlsx" stays as it
-// is for both workbook formats); ".png"/".pdf" unless the name ends with it
-// (any letter case); CSV names stay as chosen.
+// is for both workbook formats), ".ods" unless the name ends in it,
+// ".png"/".pdf" unless the name ends with it (any letter case); CSV names
+// stay as chosen.
 std::filesystem::path WithFormatExtension(const std::filesystem::path& chosen, SaveFormat format);
 
 enum class SaveStatus { Saved, Cancelled, Failed };

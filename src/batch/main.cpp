@@ -12,6 +12,7 @@
 //   kestrova-batch extract ARCHIVE DEST [--overwrite]
 //   kestrova-batch consolidate YEARFOLDER FIELD
 //   kestrova-batch review-report YEARFOLDER OUT.xlsx [--region TEXT] [--template FILE]
+//   kestrova-batch convert INPUT OUTPUT [--sheet N|NAME] [--values|--displayed]
 //   kestrova-batch <명령> --help | kestrova-batch --version
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include "record/processing_record.h"
 #include "scores/adjusted_batch.h"
 #include "scores/batch_final.h"
+#include "scores/convert_batch.h"
 #include "scores/record_batch.h"
 #include "screening/calculation_batch.h"
 #include "tools/extract_batch.h"
@@ -152,6 +154,15 @@ constexpr std::string_view kReviewDetails =
     "  --template FILE  서식 (기본: YEARFOLDER/../ini/documentInfo/docReport.xls)\n"
     "표가 없는 분야는 줄이 없습니다. 한 응시자의 여러 줄은 첫 줄로 한 번만 셉니다.\n"
     "끝 코드: 0 완료, 1 없는 폴더·서식, 읽을 수 없는 표, 저장 실패(이유를 표준 오류에 적음), 2 잘못된 인수\n";
+constexpr std::string_view kConvertDetails =
+    "  INPUT            읽을 파일: .xls, .xlsx, .ods (형식은 내용으로 판단), .csv (CP949 또는 UTF-8)\n"
+    "  OUTPUT           저장할 파일, 형식은 확장자로: .csv (작업 파일 규칙: CP949, 못 담는 글자가 있으면\n"
+    "                   BOM 붙은 UTF-8), .xlsx, .xls, .ods (다 만든 뒤 한 번에 저장; 이미 있으면 바꿈)\n"
+    "  --sheet N|NAME   변환할 시트: 번호(1부터) 또는 이름 (기본: 저장할 때 활성 시트)\n"
+    "  --values         셀 값 그대로 (기본)\n"
+    "  --displayed      숫자를 셀 서식대로 보이는 글자로\n"
+    "통합 문서로 저장하면 시트의 서식(글꼴, 채우기, 테두리, 병합, 너비, 높이)도 함께 옮깁니다.\n"
+    "끝 코드: 0 완료, 1 읽을 수 없는 입력 또는 저장 실패(이유를 표준 오류에 적음), 2 잘못된 인수\n";
 
 // New subcommands are one line here.
 constexpr Subcommand kSubcommands[] = {
@@ -177,6 +188,8 @@ constexpr Subcommand kSubcommands[] = {
      kConsolidateDetails, kestrova::screening::RunConsolidateBatch},
     {"review-report", kestrova::screening::kReviewBatchUsage, "채용분야 통합 표에서 서류검토결과를 만들어 엑셀로 저장",
      kReviewDetails, kestrova::screening::RunReviewReportBatch},
+    {"convert", kestrova::scores::kConvertBatchUsage, "시트 하나를 다른 형식(.csv, .xlsx, .xls, .ods)으로 변환",
+     kConvertDetails, kestrova::scores::RunConvertBatch},
 };
 
 bool IsHelp(std::string_view arg) { return arg == "--help" || arg == "-h"; }

@@ -848,7 +848,7 @@ bool LoadRawScores(ScoreBook& book, const fs::path& file, int fileType, app::Pro
   try {
     if (Contains(name, "CSV")) {
       warnings = raw.LoadFromCSV(file).warnings;
-    } else if (Contains(name, "XLSX") || fileType == kTypeXlsx) {
+    } else if (Contains(name, "XLSX") || fileType == kTypeXlsx || name.ends_with(".ODS") || fileType == kTypeOds) {
       workbook::ExportOptions options = importOptions;
       workbook::ExcelSession session(prompter, options);
       const int rows = session.ImportSheet(raw, file, 0, "");
@@ -1224,9 +1224,9 @@ bool SaveAdjustedResults(const ScoreBook& book, app::Prompter& prompter, const S
   if (!chosen) return false;
 
   int type = chosen->filterIndex;
-  if (type < kTypeXls || type > kTypeCsv) {
+  if (type < kTypeXls || type > kTypeOds) {
     const std::string ext = AsciiLower(chosen->path.extension().string());
-    type = ext == ".csv" ? kTypeCsv : ext == ".xls" ? kTypeXls : kTypeXlsx;
+    type = ext == ".csv" ? kTypeCsv : ext == ".xls" ? kTypeXls : ext == ".ods" ? kTypeOds : kTypeXlsx;
   }
   fs::path target = chosen->path;
   const SheetGrid* csvSheet = nullptr;
@@ -1238,7 +1238,7 @@ bool SaveAdjustedResults(const ScoreBook& book, app::Prompter& prompter, const S
     }
     target = CsvResultName(target, kAdjustedTabCaptions[static_cast<std::size_t>(request.activeTab)]);
   } else {
-    const std::string wanted = type == kTypeXls ? ".xls" : ".xlsx";
+    const std::string wanted = type == kTypeXls ? ".xls" : type == kTypeOds ? ".ods" : ".xlsx";
     if (AsciiLower(target.extension().string()) != wanted) target += wanted;
   }
 
@@ -1277,7 +1277,10 @@ bool SaveAdjustedResults(const ScoreBook& book, app::Prompter& prompter, const S
       entry.inputs.push_back({std::string(kAdjustedTabCaptions[static_cast<std::size_t>(tab)]), fs::path(),
                               record::DigestOfSheet(*TabSheet(book, tab))});
     }
-    entry.settings.emplace_back("형식", type == kTypeCsv ? "CSV" : type == kTypeXls ? "XLS" : "XLSX");
+    entry.settings.emplace_back("형식", type == kTypeCsv   ? "CSV"
+                                       : type == kTypeXls ? "XLS"
+                                       : type == kTypeOds ? "ODS"
+                                                          : "XLSX");
     entry.outputs.push_back({std::string(kSavedFileRole), target});
     request.recorder.Append(entry, prompter);
   }

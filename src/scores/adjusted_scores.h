@@ -63,8 +63,8 @@ const grid::SheetGrid* TabSheet(const ScoreBook& book, int tab);
 // The file filter of the raw-score open dialog and of the result save dialog;
 // the filter index doubles as the file-type choice (0: by the file's name).
 inline constexpr std::string_view kAdjustedFileFilter =
-    "엑셀파일(XLS)|*.xls|엑셀호환파일(XLSX)|*.xlsx|CSV파일(CSV)|*.csv";
-enum FileTypeChoice : int { kTypeByName = 0, kTypeXls = 1, kTypeXlsx = 2, kTypeCsv = 3 };
+    "엑셀파일(XLS)|*.xls|엑셀호환파일(XLSX)|*.xlsx|CSV파일(CSV)|*.csv|ODS파일(ODS)|*.ods";
+enum FileTypeChoice : int { kTypeByName = 0, kTypeXls = 1, kTypeXlsx = 2, kTypeCsv = 3, kTypeOds = 4 };
 
 // The files handed back to the exam project, in the order of the tabs.
 inline constexpr std::string_view kHandOffFolderName = "7.조정점수";

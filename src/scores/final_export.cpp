@@ -66,6 +66,7 @@ app::SaveResult ExportFinalSheet(app::Prompter& prompter, const grid::SheetGrid&
   app::SaveWriters writers;
   writers.xls = GridWorkbookWriter(finalSheet, std::string(kFinalExportSheetName), {.cellFormats = true, .cellProperties = true});
   writers.xlsx = xlsxWriter;
+  writers.ods = xlsxWriter;  // the export window writes the format the name asks for
   const app::SaveResult saved = app::SaveFileAs(prompter, app::FinalExportStyle(), FinalExportFileName(typeText, today), writers);
   if (saved.status == app::SaveStatus::Saved)
     RecordTableSave(recorder, prompter, kFinalExportCommand, finalSheet, cached ? FinalSheetCachePath(docDataDir) : fs::path(),
@@ -98,6 +99,7 @@ app::SaveResult SaveGridAs(app::Prompter& prompter, const grid::SheetGrid& grid,
   writers.xls = GridWorkbookWriter(grid, std::string(kSaveAsSheetName), {.cellFormats = true, .cellProperties = false});
   writers.xlsx = xlsxWriter;
   writers.csv = GridCsvWriter(grid);
+  writers.ods = xlsxWriter;
   return app::SaveFileAs(prompter, app::GridSaveAsStyle(), proposedName, writers);
 }
 

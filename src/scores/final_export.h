@@ -45,8 +45,8 @@ app::FileWriter GridCsvWriter(const grid::SheetGrid& grid);
 //  1. the table is cached (SaveFinalSheetCache; a failure is reported and the
 //     export goes on);
 //  2. FinalExportStyle with the name FinalExportFileName(typeText, today);
-//  3. XLSX through xlsxWriter (the export window: its "취소" ends quietly),
-//     XLS through the grid's writer with cell formats and cell properties,
+//  3. XLSX and ODS through xlsxWriter (the export window, which writes the
+//     format the name asks for; its "취소" ends quietly), XLS through the grid's writer with cell formats and cell properties,
 //     both as the sheet "최종점수";
 //  4. a saved export is appended to the recorder's processing record.
 app::SaveResult ExportFinalSheet(app::Prompter& prompter, const grid::SheetGrid& finalSheet,
@@ -63,7 +63,8 @@ void RecordTableSave(const record::Recorder& recorder, app::Prompter& prompter, 
                      const std::filesystem::path& savedFile, record::Pairs settings);
 
 // The save-as routine shared by the list exports (grid, proposed name; the
-// export method is the caller's xlsxWriter's business): GridSaveAsStyle, XLS
+// export method is the caller's xlsxWriter's business, which also writes
+// ODS): GridSaveAsStyle, XLS
 // through the grid's writer with cell formats and without cell properties,
 // CSV in the program's format, all as the sheet "Sheet1".
 app::SaveResult SaveGridAs(app::Prompter& prompter, const grid::SheetGrid& grid, std::string_view proposedName,

@@ -17,7 +17,7 @@
 
 namespace kestrova::scores {
 
-inline constexpr std::string_view kScoreFileFilter = "엑셀파일(XLS)|*.xls|엑셀호환파일(XLSX)|*.xlsx|CSV파일(CSV)|*.csv";
+inline constexpr std::string_view kScoreFileFilter = "엑셀파일(XLS)|*.xls|엑셀호환파일(XLSX)|*.xlsx|CSV파일(CSV)|*.csv|ODS파일(ODS)|*.ods";
 inline constexpr int kXlsFilterIndex = 1;
 inline constexpr int kXlsxFilterIndex = 2;
 // XML workbooks: the first 15 rows (the header block) are read cell by cell

@@ -203,9 +203,13 @@ RosterColumns ClassifyRosterColumns(const grid::SheetGrid& roster, const grid::S
 RosterFileKind RosterFileKindFor(const fs::path& file, int filterIndex) {
   std::string upper = file.filename().string();
   for (char& c : upper) c = AsciiUpper(c);
+  // An OpenDocument file reads as the workbooks do; its entry comes after
+  // the others so that their indexes keep their meaning.
+  if (upper.ends_with(".ODS")) return RosterFileKind::Workbook;
   if (Contains(upper, "XLSX") || filterIndex == 2) return RosterFileKind::Workbook;
   if (Contains(upper, "XLS") || filterIndex == 1) return RosterFileKind::LegacyWorkbook;
   if (Contains(upper, "CSV") || filterIndex == 3) return RosterFileKind::Csv;
+  if (filterIndex == 4) return RosterFileKind::Workbook;
   return RosterFileKind::Unknown;
 }
 
@@ -239,7 +243,7 @@ bool ReadRosterFile(grid::SheetGrid& preview, const fs::path& file, int filterIn
       case RosterFileKind::Unknown:
         break;
     }
-    prompter.Message("읽을 수 없는 파일 형식입니다. XLS, XLSX 또는 CSV 파일을 선택하세요.", "확인",
+    prompter.Message("읽을 수 없는 파일 형식입니다. XLS, XLSX, ODS 또는 CSV 파일을 선택하세요.", "확인",
                      app::Prompter::Icon::Warning);
   } catch (const std::exception& e) {
     prompter.Message(e.what(), "확인", app::Prompter::Icon::Warning);

@@ -26,7 +26,7 @@ inline constexpr std::string_view kFieldCodeHeader = "채용분야_코드";
 inline constexpr std::string_view kOpenRecruitmentSuffix = "-공채";
 inline constexpr std::string_view kNoFieldColumnMessage = "채용분야 컬럼을 선택후 저장 하세요!";
 inline constexpr std::string_view kRosterFileFilter =
-    "엑셀파일(XLS)|*.xls|엑셀호환파일(XLSX)|*.xlsx|CSV파일(CSV)|*.csv";
+    "엑셀파일(XLS)|*.xls|엑셀호환파일(XLSX)|*.xlsx|CSV파일(CSV)|*.csv|ODS파일(ODS)|*.ods";
 inline constexpr std::string_view kProgressCaption = "처리중....";
 inline constexpr std::string_view kRosterFileName = "student.csv";
 inline constexpr std::string_view kOptionsFileName = "StuGridOpt.csv";

@@ -45,7 +45,7 @@ namespace {
 namespace keys = app::settings;
 
 constexpr const char* kVersionText = "Ver23.05.16.01  ";
-constexpr const char* kDialogFilter = "엑셀파일(XLS)|*.xls|엑셀호환파일(XLSX)|*.xlsx";
+constexpr const char* kDialogFilter = "엑셀파일(XLS)|*.xls|엑셀호환파일(XLSX)|*.xlsx|ODS파일(ODS)|*.ods";
 
 void HideAllTabs(QTabWidget* pages, int from = 0) {
   for (int i = from; i < pages->count(); ++i) pages->setTabVisible(i, false);

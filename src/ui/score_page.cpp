@@ -276,7 +276,7 @@ void ScorePage::LoadWorkbookSheet(int n) {
   if (n < 1 || n > scores::kScoreSheetCount) return;
   advPage1_->setCurrentIndex(n);
   app::FileDialogRequest request;
-  request.filter = "엑셀파일(XLS)|*.xls|엑셀호환파일(XLSX)|*.xlsx";
+  request.filter = "엑셀파일(XLS)|*.xls|엑셀호환파일(XLSX)|*.xlsx|ODS파일(ODS)|*.ods";
   request.filterIndex = scores::kXlsxFilterIndex;
   const auto chosen = prompter_.OpenFile(request);
   if (!chosen) return;

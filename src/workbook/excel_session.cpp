@@ -573,7 +573,7 @@ std::string ExcelSession::WriteFile(const std::string& name) {
   const std::string lower = Lower(name);
   if (lower.find(".html") != std::string::npos) {
     WriteHtml(*workbook_, workbook_->activeSheet, name);
-  } else if (lower.find(".xlsx") != std::string::npos) {
+  } else if (lower.find(".xlsx") != std::string::npos && !lower.ends_with(".ods")) {
     WriteXlsx(*workbook_, name);
   } else {
     WriteWorkbook(*workbook_, name);
@@ -635,8 +635,8 @@ std::string ExcelSession::ChooseWorkbookFile(std::string_view mode) {
     if (!prompter_.AskYesNo("파일이 존재 합니다. 덮어 쓰시겠습니까?", "확인", app::Prompter::Icon::Question)) return "";
   }
   if (fs::path(name).extension().empty()) {
-    static const char* kExt[] = {"xlsx", "xls", "html"};
-    const int i = std::clamp(chosen->filterIndex, 1, 3) - 1;
+    static const char* kExt[] = {"xlsx", "xls", "html", "ods"};
+    const int i = std::clamp(chosen->filterIndex, 1, 4) - 1;
     name += std::string(".") + kExt[i];
   }
   fileName_ = name;

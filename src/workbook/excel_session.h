@@ -42,7 +42,7 @@ void SaveExportOptions(app::IniFile& ini, const ExportOptions& options);
 
 // The header shade of fixed rows and columns, RGB(240,240,240).
 inline constexpr Rgb kHeaderShade = 0xF0F0F0;
-inline constexpr std::string_view kWorkbookFileFilter = "엑셀통합문서(XLSX)|*.xlsx|엑셀97-2003(XLS)|*.xls|HTML|*.html";
+inline constexpr std::string_view kWorkbookFileFilter = "엑셀통합문서(XLSX)|*.xlsx|엑셀97-2003(XLS)|*.xls|HTML|*.html|ODS파일(ODS)|*.ods";
 inline constexpr std::string_view kExportErrorMessage = "엑셀파일 저장중 오류 발생!";
 inline constexpr std::string_view kSaveErrorMessage =
     "엑셀파일 저장중 오류가 발생 하였습니다.\n\n저장 경로를 [바탕화면]으로 변경후 재시도 하시기 바랍니다.";

@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include "workbook/html_writer.h"
+#include "workbook/ods_reader.h"
+#include "workbook/ods_writer.h"
 #include "workbook/xls_reader.h"
 #include "workbook/xls_writer.h"
 #include "workbook/xlsx_reader.h"
@@ -28,7 +30,7 @@ Workbook ReadWorkbook(const std::filesystem::path& file) {
   // A ZIP archive starts with a local file header, or, when it holds
   // nothing, with the end of its directory.
   if (magic.starts_with(std::string_view("PK\x03\x04", 4)) || magic.starts_with(std::string_view("PK\x05\x06", 4)))
-    return ReadXlsx(file);
+    return IsOdsArchive(file) ? ReadOds(file) : ReadXlsx(file);
   if (magic.starts_with(std::string_view("\xD0\xCF\x11\xE0", 4))) return ReadXls(file);
   throw WorkbookError("엑셀 파일 형식이 아닙니다");
 }
@@ -38,6 +40,8 @@ WorkbookFormat WorkbookFormatFor(const std::filesystem::path& file) {
   std::transform(name.begin(), name.end(), name.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (name.find(".html") != std::string::npos) return WorkbookFormat::Html;
+  // A name that ends in ".ods" is meant as one, even "a.xlsx.ods".
+  if (name.ends_with(".ods")) return WorkbookFormat::Ods;
   if (name.find(".xlsx") != std::string::npos) return WorkbookFormat::Xlsx;
   return WorkbookFormat::Xls;
 }
@@ -49,6 +53,9 @@ void WriteWorkbook(const Workbook& book, const std::filesystem::path& file) {
       return;
     case WorkbookFormat::Xlsx:
       WriteXlsx(book, file);
+      return;
+    case WorkbookFormat::Ods:
+      WriteOds(book, file);
       return;
     case WorkbookFormat::Xls:
       WriteXls(book, file);

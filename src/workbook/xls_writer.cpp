@@ -88,12 +88,6 @@ enum : std::uint16_t {
 
 std::string SaveError(const fs::path& target) { return "엑셀 파일을 저장할 수 없습니다: " + target.string(); }
 
-std::string CleanName(std::string_view s) {
-  if (text::IsValidUtf8(s)) return std::string(s);
-  std::string out;
-  text::AppendUtf8Sanitized(out, s);
-  return out;
-}
 
 // --- bytes ---------------------------------------------------------------------------
 
@@ -380,7 +374,7 @@ WorkbookError OutsideLimits(const Sheet& sheet) {
 
 // Inside the sheet, more than one cell, not overlapping an earlier one (a
 // program would have unmerged that), sorted by first row.
-std::vector<Range> UsableMerges(const Sheet& sheet) {
+std::vector<Range> XlsMerges(const Sheet& sheet) {
   std::vector<Range> in;
   for (const Range& m : sheet.merges) {
     if (m.lastRow < m.firstRow || m.lastCol < m.firstCol || m.firstRow < 0 || m.firstCol < 0) continue;
@@ -500,7 +494,7 @@ class Writer {
         }
       }
       SheetPlan& plan = plans_.emplace_back();
-      plan.merges = UsableMerges(sheet);
+      plan.merges = XlsMerges(sheet);
       VisitCells(book_, sheet, plan.merges, [&](int r, int c, const Cell* cell, std::uint32_t style) {
         used[style] = true;
         if (plan.firstRow < 0) plan.firstRow = r;

@@ -78,6 +78,8 @@ bool DecodeUtf8(std::string_view s, std::size_t i, char32_t& cp, std::size_t& le
   return true;
 }
 
+}  // namespace
+
 // Text as the file can hold it: valid UTF-8 (bad bytes become U+FFFD) and at
 // most 32,767 characters.
 const std::string& FileText(const std::string& text, std::string& scratch) {
@@ -108,6 +110,8 @@ std::string CleanName(std::string_view s) {
   text::AppendUtf8Sanitized(out, s);
   return out;
 }
+
+namespace {
 
 // Simple case folding for the letters a sheet name is likely to hold; Hangul
 // has no case.
@@ -412,7 +416,9 @@ class TempTarget {
   bool committed_ = false;
 };
 
-WorkbookError TooLarge(const Sheet& sheet) {
+}  // namespace
+
+static WorkbookError TooLarge(const Sheet& sheet) {
   return WorkbookError("시트 '" + CleanName(sheet.name) + "'가 최대 크기(1,048,576행, 16,384열)를 넘습니다.");
 }
 
@@ -445,6 +451,8 @@ std::vector<Range> UsableMerges(const Sheet& sheet) {
     throw WorkbookError("시트 '" + CleanName(sheet.name) + "'의 병합 영역이 너무 많습니다.");
   return kept;
 }
+
+namespace {
 
 class Writer {
  public:
@@ -731,18 +739,13 @@ bool IsValidSheetName(std::string_view name, const Workbook& book, int exceptInd
   return true;
 }
 
-XlsxWriteReport WriteXlsx(const Workbook& book, const fs::path& target) {
+std::vector<std::vector<Range>> CheckWritable(const Workbook& book) {
   if (book.sheets.empty()) throw WorkbookError("저장할 시트가 없습니다.");
   if (book.sheets.size() > 32767) throw WorkbookError("시트가 너무 많습니다.");
   for (std::size_t i = 0; i < book.sheets.size(); ++i)
     if (!IsValidSheetName(book.sheets[i].name, book, static_cast<int>(i)))
       throw WorkbookError("시트 이름으로 쓸 수 없습니다: '" + CleanName(book.sheets[i].name) + "'");
-
-  // Everything that can make the model unfit for a file is found before the
-  // file is started.
-  const int count = static_cast<int>(book.sheets.size());
   std::vector<std::vector<Range>> merges;
-  bool rowByRow = true;
   for (const Sheet& sheet : book.sheets) {
     for (int r = kMaxRows; r < sheet.RowCount(); ++r)
       for (int c = 0; c < sheet.ColCountOf(r); ++c) {
@@ -755,7 +758,19 @@ XlsxWriteReport WriteXlsx(const Workbook& book, const fs::path& target) {
         if (cell->type != CellType::Empty || cell->style != 0) throw TooLarge(sheet);
       }
     merges.push_back(UsableMerges(sheet));
-    for (const Range& m : merges.back()) rowByRow = rowByRow && m.firstRow == m.lastRow;
+  }
+  return merges;
+}
+
+XlsxWriteReport WriteXlsx(const Workbook& book, const fs::path& target) {
+  // Everything that can make the model unfit for a file is found before the
+  // file is started.
+  const std::vector<std::vector<Range>> merges = CheckWritable(book);
+  const int count = static_cast<int>(book.sheets.size());
+  bool rowByRow = true;
+  for (const Sheet& sheet : book.sheets) {
+    const auto& sheetMerges = merges[static_cast<std::size_t>(&sheet - book.sheets.data())];
+    for (const Range& m : sheetMerges) rowByRow = rowByRow && m.firstRow == m.lastRow;
     rowByRow = rowByRow && sheet.pictures.empty();
   }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -60,6 +61,22 @@ XlsxWriteReport WriteXlsx(const Workbook& book, const std::filesystem::path& tar
 // apostrophe at either end, not "History", and no other sheet of the book
 // with the same name in any letter case.
 bool IsValidSheetName(std::string_view name, const Workbook& book, int exceptIndex);
+
+// --- rules every workbook writer keeps -------------------------------------------
+
+// Text as a file can hold it: valid UTF-8 (bad bytes become U+FFFD) and at
+// most the 32,767 characters a cell holds; text itself, or scratch filled.
+const std::string& FileText(const std::string& text, std::string& scratch);
+// A sheet name for messages, made valid UTF-8.
+std::string CleanName(std::string_view s);
+// Merged areas of a sheet as a file can hold them: inside the sheet, more
+// than one cell, not overlapping an earlier one, sorted by first row.
+// Throws WorkbookError for an area of more than a million cells or more than
+// 65,535 areas.
+std::vector<Range> UsableMerges(const Sheet& sheet);
+// Checks a book before a file is started (sheets, their names, cells beyond
+// 1,048,576 rows x 16,384 columns) and gives each sheet's usable merges.
+std::vector<std::vector<Range>> CheckWritable(const Workbook& book);
 
 // Pixel size and resolution of a PNG, JPEG, GIF or BMP image, read from its
 // header bytes; nothing when the bytes are not such an image.

@@ -37,7 +37,7 @@ class SaveAsTest : public ::testing::Test {
         return WriteOutcome::Written;
       };
     };
-    return {writer("xls"), writer("xlsx"), writer("csv"), writer("png"), writer("pdf")};
+    return {writer("xls"), writer("xlsx"), writer("csv"), writer("ods"), writer("png"), writer("pdf")};
   }
 
   fs::path dir_;
@@ -51,8 +51,8 @@ TEST_F(SaveAsTest, TheDialogOffersTheStylesFiltersWithXlsxPreselected) {
     std::string filter;
   };
   const Case cases[] = {
-      {FinalExportStyle(), "엑셀파일(XLS)|*.xls|엑셀호환파일(XLSX)|*.xlsx"},
-      {GridSaveAsStyle(), "엑셀파일(XLS)|*.xls|엑셀호환파일(XLSX)|*.xlsx|CSV파일(CSV)|*.csv"},
+      {FinalExportStyle(), "엑셀파일(XLS)|*.xls|엑셀호환파일(XLSX)|*.xlsx|ODS파일(ODS)|*.ods"},
+      {GridSaveAsStyle(), "엑셀파일(XLS)|*.xls|엑셀호환파일(XLSX)|*.xlsx|CSV파일(CSV)|*.csv|ODS파일(ODS)|*.ods"},
   };
   for (const Case& c : cases) {
     test::ScriptedPrompter prompter;
@@ -79,6 +79,8 @@ TEST_F(SaveAsTest, TheChosenEntryPicksTheWriterAndWorkbookNamesGetTheirExtension
       {"list", 2, "xlsx:list.xlsx"},    {"list.XLSX", 2, "xlsx:list.XLSX"}, {"list.v2", 2, "xlsx:list.v2.xlsx"},
       {"list", 1, "xls:list.xls"},      {"list.xls", 1, "xls:list.xls"},    {"list.xlsx", 1, "xls:list.xlsx"},
       {"list.csv", 3, "csv:list.csv"},  {"list", 3, "csv:list"},
+      // the ODS entry comes last, so every other entry keeps its index
+      {"list", 4, "ods:list.ods"},      {"list.ODS", 4, "ods:list.ODS"},    {"list.xlsx", 4, "ods:list.xlsx.ods"},
   };
   for (const Case& c : cases) {
     written_.clear();

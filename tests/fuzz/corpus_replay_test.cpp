@@ -45,6 +45,7 @@ void Replay(const std::string& target, void (*run)(std::string_view)) {
 
 TEST(FuzzCorpus, XlsReader) { Replay("xls", kestrova::fuzz::XlsReader); }
 TEST(FuzzCorpus, XlsxReader) { Replay("xlsx", kestrova::fuzz::XlsxReader); }
+TEST(FuzzCorpus, OdsReader) { Replay("ods", kestrova::fuzz::OdsReader); }
 TEST(FuzzCorpus, CsvReader) { Replay("csv", kestrova::fuzz::CsvReader); }
 TEST(FuzzCorpus, IniReader) { Replay("ini", kestrova::fuzz::IniReader); }
 TEST(FuzzCorpus, ZipExtraction) { Replay("zip", kestrova::fuzz::ZipExtraction); }

@@ -15,6 +15,8 @@
 #include "support/scratch_folder.h"
 #include "support/scripted_prompter.h"
 #include "text/atomic_file.h"
+#include "workbook/ods_writer.h"
+#include "workbook/workbook_io.h"
 #include "workbook/python_probe.h"
 
 namespace {
@@ -514,6 +516,25 @@ std::string GeneratedRawFile(int applicants) {
     csv += "\n";
   }
   return csv;
+}
+
+TEST_F(AdjustedScoresTest, AnOdsRawFileLoadsAsTheWorkbookItWasMadeFrom) {
+  const fs::path xlsx = fs::path(KESTROVA_SOURCE_RESOURCES) / "demo" / "2025" / "raw.xlsx";
+  const fs::path ods = dir_ / "raw.ods";
+  kestrova::workbook::WriteOds(kestrova::workbook::ReadWorkbook(xlsx), ods);
+  ScriptedPrompter quiet;
+  ASSERT_TRUE(sc::LoadRawScores(book(), xlsx, sc::kTypeXlsx, quiet)) << quiet.Transcript();
+  const SheetGrid fromXlsx = book().rawScores;
+  // By its filter entry and by its name alone.
+  for (const int type : {static_cast<int>(sc::kTypeOds), static_cast<int>(sc::kTypeByName)}) {
+    ASSERT_TRUE(sc::LoadRawScores(book(), ods, type, quiet)) << quiet.Transcript();
+    const SheetGrid& fromOds = book().rawScores;
+    ASSERT_EQ(fromOds.RowCount(), fromXlsx.RowCount()) << type;
+    ASSERT_EQ(fromOds.ColCount(), fromXlsx.ColCount()) << type;
+    for (int r = 0; r < fromXlsx.RowCount(); ++r)
+      for (int c = 0; c < fromXlsx.ColCount(); ++c)
+        ASSERT_EQ(fromOds.Cells(c, r), fromXlsx.Cells(c, r)) << type << " (" << c << "," << r << ")";
+  }
 }
 
 TEST_F(AdjustedScoresTest, TwoThousandApplicantsAgreeWithAnIndependentComputation) {

@@ -96,7 +96,7 @@ TEST(FinalExport, CachesTheTableThenOffersItUnderTheProposedName) {
   const auto dialogs = prompter.CallsOf(Kind::SaveFile);
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].detail, "공채_최종점수(20240305).xlsx");
-  EXPECT_EQ(dialogs[0].text, "엑셀파일(XLS)|*.xls|엑셀호환파일(XLSX)|*.xlsx");
+  EXPECT_EQ(dialogs[0].text, "엑셀파일(XLS)|*.xls|엑셀호환파일(XLSX)|*.xlsx|ODS파일(ODS)|*.ods");
   grid::SheetGrid cached;
   cached.LoadFromCSV(docData / "Temp/TJumGrid.csv");
   for (int r = 0; r < table.RowCount(); ++r) EXPECT_EQ(cached.Rows(r).Items(), table.Rows(r).Items());

@@ -242,6 +242,8 @@ TEST_F(RosterTest, ImportTypeByNameBeforeFilter) {
       {"list.xls", 1, RosterFileKind::LegacyWorkbook}, {"list.csv", 3, RosterFileKind::Csv},
       {"list.csv", 1, RosterFileKind::LegacyWorkbook}, {"list.txt", 3, RosterFileKind::Csv},
       {"list.Csv", 0, RosterFileKind::Csv},        {"list.txt", 0, RosterFileKind::Unknown},
+      {"list.ods", 1, RosterFileKind::Workbook},   {"list.ODS", 3, RosterFileKind::Workbook},
+      {"list", 4, RosterFileKind::Workbook},
   };
   for (const Case& c : cases)
     EXPECT_EQ(RosterFileKindFor(fs::path("/data/xlsx folder") / c.name, c.filter), c.kind) << c.name << " " << c.filter;

@@ -96,7 +96,7 @@ TEST_F(AdjustedScorePageTest, LoadTickComputeAndSave) {
   page_->pages()->setCurrentIndex(sc::kAdjustedTab);
   LoadWithButton();
   const PromptCall open = prompter_.CallsOf(Kind::OpenFile).front();
-  EXPECT_EQ(open.text, "엑셀파일(XLS)|*.xls|엑셀호환파일(XLSX)|*.xlsx|CSV파일(CSV)|*.csv");
+  EXPECT_EQ(open.text, "엑셀파일(XLS)|*.xls|엑셀호환파일(XLSX)|*.xlsx|CSV파일(CSV)|*.csv|ODS파일(ODS)|*.ods");
   EXPECT_EQ(open.number, 1);
   EXPECT_EQ(page_->pages()->currentIndex(), sc::kRawTab);
   EXPECT_EQ(page_->rawFile(), dir_ / "필기.csv");

@@ -102,7 +102,7 @@ TEST_F(ScorePageTest, ADemoFileLoadedWithItsButtonIsMappedShownAndCached) {
 
   const auto opens = prompter_->CallsOf(PromptCall::Kind::OpenFile);
   ASSERT_EQ(opens.size(), 1u);
-  EXPECT_EQ(opens[0].text, "엑셀파일(XLS)|*.xls|엑셀호환파일(XLSX)|*.xlsx|CSV파일(CSV)|*.csv");
+  EXPECT_EQ(opens[0].text, "엑셀파일(XLS)|*.xls|엑셀호환파일(XLSX)|*.xlsx|CSV파일(CSV)|*.csv|ODS파일(ODS)|*.ods");
   EXPECT_EQ(opens[0].number, 2);
   EXPECT_TRUE(prompter_->Messages().empty()) << prompter_->Transcript();
 

@@ -1,5 +1,6 @@
 // Reading written files back with an independent reader: /usr/bin/python3
-// with openpyxl (workbooks) or html.parser (pages). Tests give Python
+// with openpyxl (workbooks), odfpy (OpenDocument spreadsheets) or
+// html.parser (pages). Tests give Python
 // expressions and compare the repr() of each result with what they expect.
 #pragma once
 
@@ -127,6 +128,171 @@ for line in open(exprs, encoding='utf-8').read().split('\n'):
         print('ERROR %s: %s' % (type(e).__name__, str(e).replace('\n', ' ')))
 )PY";
 
+// Names an expression may use, on an OpenDocument spreadsheet as odfpy
+// (python3-odf) loads it:
+//   sheets()            [(name, hidden)] in order;  active()  the active sheet's name
+//   val(sheet, ref)     the value: float, ('%', float), ('date', iso), ('time', iso), bool, the
+//                       text of a string cell, None for an empty or covered cell
+//   shown(sheet, ref)   the cell's paragraphs joined by "\n"
+//   style(sheet, ref)   {property: value} of the cell's style over "Default"
+//   merges(sheet)       [(ref, columns, rows)] of the spanning cells
+//   covered(sheet, ref) whether the cell is a covered cell
+//   width(sheet, col), height(sheet, row)  in cm, rounded to 2 places
+//   colhidden(sheet, col), rowhidden(sheet, row)
+inline constexpr const char* kOdsProbe = R"PY(
+import sys, re
+try:
+    from odf.opendocument import load
+    from odf import teletype
+except ImportError:
+    sys.exit(77)
+sys.stdout.reconfigure(encoding='utf-8')
+path, exprs = sys.argv[1], sys.argv[2]
+doc = load(path)
+def A(e, name):
+    for (ns, n), v in e.attributes.items():
+        if n == name:
+            return v
+    return None
+def kids(e, name):
+    return [k for k in e.childNodes if getattr(k, 'qname', (None, None))[1] == name]
+def named_styles():
+    out = {}
+    for root in (doc.styles, doc.automaticstyles):
+        for s in root.childNodes:
+            if getattr(s, 'qname', (None, None))[1] == 'style':
+                out[A(s, 'name')] = s
+    return out
+STYLES = named_styles()
+def props(name):
+    out = {}
+    s = STYLES.get(name)
+    if s is None:
+        return out
+    for k in s.childNodes:
+        for (ns, n), v in k.attributes.items():
+            out[n] = v
+    return out
+def table(name):
+    for t in doc.spreadsheet.childNodes:
+        if getattr(t, 'qname', (None, None))[1] == 'table' and A(t, 'name') == name:
+            return t
+    raise KeyError(name)
+def sheets():
+    out = []
+    for t in doc.spreadsheet.childNodes:
+        if getattr(t, 'qname', (None, None))[1] == 'table':
+            out.append((A(t, 'name'), props(A(t, 'style-name')).get('display') == 'false'))
+    return out
+def rows_of(e):
+    for k in e.childNodes:
+        n = getattr(k, 'qname', (None, None))[1]
+        if n == 'table-row':
+            yield k
+        elif n in ('table-header-rows', 'table-row-group', 'table-rows'):
+            yield from rows_of(k)
+def grid(name):
+    cells, rowels, r = {}, {}, 0
+    for row in rows_of(table(name)):
+        rep = min(int(A(row, 'number-rows-repeated') or 1), 10000)
+        for i in range(rep):
+            rowels[r + i] = row
+            c = 0
+            for cell in row.childNodes:
+                n = getattr(cell, 'qname', (None, None))[1]
+                if n not in ('table-cell', 'covered-table-cell'):
+                    continue
+                crep = min(int(A(cell, 'number-columns-repeated') or 1), 1100)
+                for j in range(crep):
+                    cells[(r + i, c + j)] = cell
+                c += crep
+        r += rep
+    return cells, rowels
+def cols(name):
+    out = []
+    for k in table(name).childNodes:
+        if getattr(k, 'qname', (None, None))[1] == 'table-column':
+            out += [k] * min(int(A(k, 'number-columns-repeated') or 1), 1100)
+    return out
+def rc(ref):
+    m = re.match(r'([A-Z]+)([0-9]+)$', ref)
+    c = 0
+    for ch in m.group(1):
+        c = c * 26 + ord(ch) - 64
+    return int(m.group(2)) - 1, c - 1
+def ref_of(r, c):
+    s = ''
+    c += 1
+    while c:
+        c, m = divmod(c - 1, 26)
+        s = chr(65 + m) + s
+    return s + str(r + 1)
+def cell(name, ref):
+    return grid(name)[0].get(rc(ref))
+def shown(name, ref):
+    e = cell(name, ref)
+    return '\n'.join(teletype.extractText(p) for p in kids(e, 'p')) if e is not None else None
+def covered(name, ref):
+    e = cell(name, ref)
+    return e is not None and e.qname[1] == 'covered-table-cell'
+def val(name, ref):
+    e = cell(name, ref)
+    if e is None or e.qname[1] == 'covered-table-cell':
+        return None
+    t = A(e, 'value-type')
+    if t == 'float':
+        return float(A(e, 'value'))
+    if t == 'percentage':
+        return ('%', float(A(e, 'value')))
+    if t == 'date':
+        return ('date', A(e, 'date-value'))
+    if t == 'time':
+        return ('time', A(e, 'time-value'))
+    if t == 'boolean':
+        return A(e, 'boolean-value') == 'true'
+    if t == 'string':
+        return shown(name, ref)
+    return None
+def style(name, ref):
+    out = props('Default')
+    e = cell(name, ref)
+    if e is not None and A(e, 'style-name'):
+        out.update(props(A(e, 'style-name')))
+    return out
+def merges(name):
+    out = []
+    for (r, c), e in sorted(grid(name)[0].items()):
+        cs, rs = int(A(e, 'number-columns-spanned') or 1), int(A(e, 'number-rows-spanned') or 1)
+        if cs > 1 or rs > 1:
+            out.append((ref_of(r, c), cs, rs))
+    return out
+def cm(v):
+    m = re.match(r'([0-9.]+)(cm|mm|in|pt)$', v)
+    f = {'cm': 1, 'mm': 0.1, 'in': 2.54, 'pt': 2.54 / 72}[m.group(2)]
+    return round(float(m.group(1)) * f, 2)
+def width(name, col):
+    return cm(props(A(cols(name)[col], 'style-name'))['column-width'])
+def colhidden(name, col):
+    return A(cols(name)[col], 'visibility') == 'collapse'
+def height(name, row):
+    return cm(props(A(grid(name)[1][row], 'style-name'))['row-height'])
+def rowhidden(name, row):
+    return A(grid(name)[1][row], 'visibility') == 'collapse'
+def active():
+    for e in doc.settings.getElementsByType(__import__('odf.config', fromlist=['ConfigItem']).ConfigItem):
+        if A(e, 'name') == 'ActiveTable':
+            return teletype.extractText(e)
+ns = dict(sheets=sheets, val=val, shown=shown, style=style, merges=merges, covered=covered, width=width,
+          colhidden=colhidden, height=height, rowhidden=rowhidden, active=active, re=re)
+for line in open(exprs, encoding='utf-8').read().split('\n'):
+    if not line.strip():
+        continue
+    try:
+        print(repr(eval(line, ns)))
+    except Exception as e:
+        print('ERROR %s: %s' % (type(e).__name__, str(e).replace('\n', ' ')))
+)PY";
+
 struct Result {
   int exitCode = -1;
   std::string out;
@@ -149,6 +315,11 @@ inline bool HaveOpenpyxl() {
 // openpyxl keeps a workbook's pictures only when it can open them (Pillow).
 inline bool HavePillow() {
   static const bool have = RunPython("import PIL", {}).exitCode == 0;
+  return have;
+}
+
+inline bool HaveOdfpy() {
+  static const bool have = RunPython("import odf.opendocument", {}).exitCode == 0;
   return have;
 }
 
