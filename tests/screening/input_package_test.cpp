@@ -88,10 +88,10 @@ TEST_F(InputPackageTest, ACopyThatFailsIsNamed) {
   const fs::path p = folder_ / "package";
   Put(p / "bin", "a file where the program folder would go");
   const InputPackageResult result = WriteInputPackage(source_, p);
-  EXPECT_EQ(result.copied, 7);
-  ASSERT_EQ(result.failed.size(), 2u);
+  EXPECT_EQ(result.copied, 5);  // the programs and their resources all go below bin/
+  ASSERT_EQ(result.failed.size(), 4u);
   const std::string message = InputPackageMessage(result);
-  EXPECT_EQ(message.rfind("7 개의 파일 복사가 완료 되었습니다.", 0), 0u) << message;
+  EXPECT_EQ(message.rfind("5 개의 파일 복사가 완료 되었습니다.", 0), 0u) << message;
   EXPECT_NE(message.find((folder_ / "bin/kestrova").string()), std::string::npos) << message;
   EXPECT_NE(message.find((folder_ / "bin/kestrova-batch").string()), std::string::npos) << message;
 }
