@@ -338,6 +338,8 @@ void EvaluationPage::StuGrid1DblClickCell(int, int) {
 }
 
 void EvaluationPage::dataSaveButtonClick() {
+  // Ctrl+S while a cell is still being typed saves that text too.
+  docGrid1_->CommitEdit();
   app::Write(settings_, keys::kInputDate, advEdit7_->text().toStdString());
   const screening::RecordSaveContext context{fieldDir_, autoDataCheck_->isChecked(), year_, recorder_};
   if (screening::SaveShownRecord(screening_, context, prompter_) != screening::RecordSave::Saved) return;

@@ -184,6 +184,12 @@ class CellDelegate : public QStyledItemDelegate {
   CellDelegate(const SheetModel* model, SheetView* owner, QObject* parent)
       : QStyledItemDelegate(parent), model_(model), owner_(owner) {}
 
+  // Ends an edit, keeping what was typed.
+  void Finish(QWidget* editor) {
+    emit commitData(editor);
+    emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+  }
+
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const int col = index.column();
     const int row = index.row();
@@ -355,8 +361,7 @@ class CellDelegate : public QStyledItemDelegate {
       return QStyledItemDelegate::eventFilter(object, event);
     // Enter commits; a sheet with its own Enter handling then gets the key,
     // once the editor has gone.
-    emit commitData(editor);
-    emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+    Finish(editor);
     if (owner_->enterHandler() && IsEnterKey(k)) {
       QPointer<SheetView> owner(owner_);
       QMetaObject::invokeMethod(
@@ -819,6 +824,12 @@ void SheetView::ResizeColumn(int col, int width) {
 void SheetView::SetEditorProvider(EditorProvider provider) { editorProvider_ = std::move(provider); }
 
 void SheetView::SetEnterHandler(std::function<void()> handler) { enterHandler_ = std::move(handler); }
+
+void SheetView::CommitEdit() {
+  QWidget* editor = body_->indexWidget(body_->currentIndex());
+  if (auto* delegate = dynamic_cast<CellDelegate*>(body_->itemDelegate()); editor != nullptr && delegate != nullptr)
+    delegate->Finish(editor);
+}
 
 void SheetView::SetHintProvider(HintProvider provider) { model_->SetHintProvider(std::move(provider)); }
 

@@ -81,6 +81,9 @@ class SheetView : public QWidget {
   // handler instead of the view's own handling.
   void SetEnterHandler(std::function<void()> handler);
   const std::function<void()>& enterHandler() const { return enterHandler_; }
+  // Ends an open edit of the current cell keeping what was typed, so that a
+  // command reading the grid (a save) sees it.
+  void CommitEdit();
   // The tool tip over a cell (empty: none).
   void SetHintProvider(HintProvider provider);
   // Every cell's text centred, whatever the cell's own alignment.

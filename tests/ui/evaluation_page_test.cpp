@@ -458,6 +458,23 @@ TEST_F(EvaluationPageTest, TheMenusCarryTheirCaptionsShortcutsAndTargets) {
   EXPECT_EQ(menuName2->toolTip(), "AdvGrid11");
 }
 
+TEST_F(EvaluationPageTest, SavingWhileACellIsBeingTypedKeepsItsText) {
+  StartAndLogIn();
+  QTest::mouseClick(Page()->autoDataCheck(), Qt::LeftButton);
+  ChooseField(QStringLiteral("03-구급"));
+  const std::string number = screening_.applicants.Cells(1, 1);
+  auto* typed = qobject_cast<QLineEdit*>(Edit(3, kServiceEnd));
+  ASSERT_NE(typed, nullptr);
+  typed->setText(QStringLiteral("2021-02-28"));
+  auto* save = Page()->findChild<QAction*>("N14");  // "저장하기", Ctrl+S
+  ASSERT_NE(save, nullptr);
+  save->trigger();
+  ASSERT_TRUE(fs::exists(FieldDir("03-구급") / (number + ".csv"))) << prompter_->Transcript();
+  SheetGrid record;
+  record.LoadFromCSV(FieldDir("03-구급") / (number + ".csv"));
+  EXPECT_EQ(record.Cells(3, kServiceEnd), "2021-02-28") << prompter_->Transcript();
+}
+
 TEST_F(EvaluationPageTest, SaveCopyPasteDeleteAndSearchThroughTheMenu) {
   StartAndLogIn();
   QTest::mouseClick(Page()->autoDataCheck(), Qt::LeftButton);
