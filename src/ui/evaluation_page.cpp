@@ -402,10 +402,13 @@ void EvaluationPage::AdvToolButton20Click() {
                                          screening_.records, prompter_);
   }
   // A table left unsaved (the user has been told why) is not offered either.
-  if (!result.saved && !fieldDir_.empty()) return;
-  SaveGridAs(screening_.records, code + std::string(screening::kConsolidatedFileSuffix), 0, prompter_,
-             workspace_.XlsInfoPath(), window());
-  screening_.records = grid::SheetGrid(2, 3);
+  if (result.saved || fieldDir_.empty()) {
+    SaveGridAs(screening_.records, code + std::string(screening::kConsolidatedFileSuffix), 0, prompter_,
+               workspace_.XlsInfoPath(), window());
+    screening_.records = grid::SheetGrid(2, 3);
+  }
+  // The search page shows the same table: its view must not keep the old size.
+  emit recordsReplaced();
 }
 
 void EvaluationPage::CalendarCheckClick() { app::Write(settings_, keys::kCalendarCheck, calendarCheck_->isChecked()); }

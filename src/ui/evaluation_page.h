@@ -106,6 +106,10 @@ class EvaluationPage : public QWidget {
   // The folder of the selected field (empty before a field change).
   const std::filesystem::path& fieldDir() const { return fieldDir_; }
 
+ signals:
+  // docGrid2 (the records table the search page shows) was rebuilt here.
+  void recordsReplaced();
+
  private:
   void BuildBar();
   void ConnectSheets();

@@ -89,10 +89,13 @@ ScreeningPage::ScreeningPage(screening::Screening& screening, app::Workspace& wo
   confirmationCommands_->consolidate = [this] {
     const std::string code = evaluationPage_->mojipComboBox()->currentText().toStdString();
     WaitCursor wait;
-    return screening::ConsolidateField(
-               {screening_.evaluation, screening_.applicants, evaluationPage_->fieldDir(), code, recorder_},
-               screening_.records, prompter_)
-        .saved;
+    const bool saved =
+        screening::ConsolidateField(
+            {screening_.evaluation, screening_.applicants, evaluationPage_->fieldDir(), code, recorder_},
+            screening_.records, prompter_)
+            .saved;
+    docGrid2_->Refresh();  // the search page shows the rebuilt table
+    return saved;
   };
   connect(confirmationCommands_, &ConfirmationCommands::mergeBackRequested, this, &ScreeningPage::AdvToolButton19Click);
 }
@@ -195,6 +198,9 @@ QWidget* ScreeningPage::BuildFieldPage(QWidget* page) {
 void ScreeningPage::BuildEvaluationBars() {
   auto* evaluation = advPageControl1_->widget(kEvaluation);
   evaluationPage_ = new EvaluationPage(screening_, workspace_, settings_, prompter_, evaluation);
+  connect(evaluationPage_, &EvaluationPage::recordsReplaced, this, [this] {
+    if (docGrid2_ != nullptr) docGrid2_->Refresh();
+  });
   static_cast<QVBoxLayout*>(evaluation->layout())->addWidget(evaluationPage_, 1);
   // A field-sheet save with a field selected rebuilds the evaluation sheet.
   connect(this, &ScreeningPage::fieldChangeRequested, evaluationPage_, &EvaluationPage::MojipComboBoxChange);

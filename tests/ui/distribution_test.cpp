@@ -6,6 +6,8 @@
 #include <stdlib.h>
 
 #include <QComboBox>
+#include <QHeaderView>
+#include <QTableView>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -29,6 +31,7 @@
 #include "ui/login_page.h"
 #include "ui/main_window.h"
 #include "ui/screening_page.h"
+#include "ui/sheet_view.h"
 
 namespace fs = std::filesystem;
 namespace ka = kestrova::app;
@@ -110,6 +113,16 @@ TEST_F(DistributionTest, ConsolidationWritesTheTableAndARefusedOverwriteLeavesTh
   EXPECT_EQ(exported.RowCount(), 3);
   EXPECT_EQ(exported.Cells(kNumberRow, 2), number);
   EXPECT_EQ(prompter_.CallsOf(PromptCall::Kind::SaveFile).back().detail, "03-구급_통합파일.xlsx");
+
+  // The search page showing a longer table: after "통합파일생성" its view
+  // has the emptied table's rows, not the old ones.
+  auto* docGrid2 = Find<kestrova::ui::SheetView>("docGrid2");
+  screening_.records = SheetGrid(4, 7);
+  docGrid2->Refresh();
+  ASSERT_EQ(docGrid2->tableView()->verticalHeader()->count(), 7);
+  prompter_.WillSave(old, 3).WillAnswerNo();
+  Find<QToolButton>("AdvToolButton20")->click();
+  EXPECT_EQ(docGrid2->tableView()->verticalHeader()->count(), 3);
 }
 
 TEST_F(DistributionTest, ServerSettingsTickTheFieldSheetAndAreSavedOnYes) {
