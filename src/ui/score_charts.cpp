@@ -63,6 +63,9 @@ void AddBars(QChart& chart, const std::vector<Layer>& layers) {
     upper->replace(up);
     lower->replace(down);
     auto* area = new QAreaSeries(upper, lower);
+    // The area series does not own its edges: they go with it.
+    upper->setParent(area);
+    lower->setParent(area);
     area->setName(layer.name);
     area->setColor(layer.color);
     // No outline: the bars stand apart by their gaps, and a layer's empty
@@ -248,7 +251,9 @@ class ChartStage {
   ChartStage(std::unique_ptr<QChart> chart, QSize size) {
     view_.setAttribute(Qt::WA_DontShowOnScreen);
     view_.setRenderHint(QPainter::Antialiasing);
+    QChart* blank = view_.chart();
     view_.setChart(chart.release());  // the view owns it now
+    delete blank;                     // and gives up the one it made itself
     view_.resize(size);
     view_.show();
     // The chart lays itself out on posted requests; take them now.
