@@ -1,60 +1,43 @@
 #include "text/encoding.h"
 
-#include <iconv.h>
-
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 
 namespace kestrova::text {
 namespace {
 
-// CP949 lead bytes are 0x81..0xFE; trail bytes 0x41..0x5A, 0x61..0x7A and
-// 0x81..0xFE. The tables are built once from the system's iconv so that the
-// hot loops are plain lookups.
-struct Cp949Tables {
-  // decode[(lead - 0x80) * 256 + trail] -> code point, 0 when invalid
-  std::unique_ptr<std::uint16_t[]> decode;
-  // encode[code point] -> (lead << 8) | trail, 0 when CP949 has no form
+#include "text/cp949_table.inc"
+
+constexpr int kFirstLead = 0x81, kFirstTrail = 0x41, kTrails = 0xFF - kFirstTrail;
+
+// The code point of a two-byte sequence, 0 when it is not CP949.
+inline std::uint16_t Cp949Pair(unsigned char lead, unsigned char trail) {
+  if (lead < kFirstLead || lead == 0xFF || trail < kFirstTrail || trail == 0xFF) return 0;
+  return kCp949Decode[(lead - kFirstLead) * kTrails + (trail - kFirstTrail)];
+}
+
+// encode[code point] -> (lead << 8) | trail, 0 when CP949 has no form. Built
+// from the decoding table on first use; where two sequences gave the same
+// character, the first one is written.
+struct Cp949Encoder {
   std::unique_ptr<std::uint16_t[]> encode;
 
-  Cp949Tables()
-      : decode(new std::uint16_t[128 * 256]()), encode(new std::uint16_t[65536]()) {
-    iconv_t cd = iconv_open("UTF-32LE", "CP949");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-      throw std::runtime_error("CP949 conversion is not available (iconv)");
-    }
-    for (int lead = 0x81; lead <= 0xFE; ++lead) {
-      for (int trail = 0x41; trail <= 0xFE; ++trail) {
-        const bool trailOk = (trail <= 0x5A) || (trail >= 0x61 && trail <= 0x7A) || trail >= 0x81;
-        if (!trailOk) continue;
-        char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-        char out[8];
-        char* inp = in;
-        char* outp = out;
-        size_t inLeft = 2, outLeft = sizeof out;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1)) continue;
-        if (inLeft != 0 || outLeft != 4) continue;
-        std::uint32_t cp = static_cast<unsigned char>(out[0]) | static_cast<unsigned char>(out[1]) << 8 |
-                           static_cast<unsigned char>(out[2]) << 16 |
-                           static_cast<std::uint32_t>(static_cast<unsigned char>(out[3])) << 24;
-        if (cp < 0x80 || cp > 0xFFFF) continue;
-        decode[(lead - 0x80) * 256 + trail] = static_cast<std::uint16_t>(cp);
-        if (encode[cp] == 0) encode[cp] = static_cast<std::uint16_t>(lead << 8 | trail);
+  Cp949Encoder() : encode(new std::uint16_t[65536]()) {
+    for (int lead = kFirstLead; lead <= 0xFE; ++lead) {
+      for (int trail = kFirstTrail; trail <= 0xFE; ++trail) {
+        const std::uint16_t cp = Cp949Pair(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
+        if (cp != 0 && encode[cp] == 0) encode[cp] = static_cast<std::uint16_t>(lead << 8 | trail);
       }
     }
-    iconv_close(cd);
   }
 };
 
-const Cp949Tables& Tables() {
-  static const Cp949Tables tables;
+const Cp949Encoder& Encoder() {
+  static const Cp949Encoder tables;
   return tables;
 }
-
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
@@ -99,61 +82,83 @@ std::size_t AsciiPrefix(std::string_view s, std::size_t from) {
   return i;
 }
 
+// Writes one code point in UTF-8 at o; returns the end of what was written.
+char* PutUtf8(char* o, std::uint32_t cp) {
+  if (cp < 0x80) {
+    *o++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *o++ = static_cast<char>(0xC0 | (cp >> 6));
+    *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *o++ = static_cast<char>(0xE0 | (cp >> 12));
+    *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *o++ = static_cast<char>(0xF0 | (cp >> 18));
+    *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return o;
+}
+
 }  // namespace
 
 void AppendCodePoint(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
+  char buf[4];
+  out.append(buf, static_cast<std::size_t>(PutUtf8(buf, cp) - buf));
 }
 
 void AppendCp949AsUtf8(std::string& out, std::string_view in) {
-  const auto& t = Tables();
-  std::size_t i = 0;
+  // Written in blocks through a pointer into room made beforehand: a byte
+  // gives at most three (U+FFFD for a stray byte), so a block never overruns.
+  constexpr std::size_t kBlock = 4096;
   const std::size_t n = in.size();
+  std::size_t i = 0;
   while (i < n) {
-    const std::size_t ascii = AsciiPrefix(in, i);
-    if (ascii > i) {
-      out.append(in.data() + i, ascii - i);
-      i = ascii;
-      if (i >= n) break;
-    }
-    const auto lead = static_cast<unsigned char>(in[i]);
-    if (lead >= 0x81 && lead <= 0xFE && i + 1 < n) {
-      const auto trail = static_cast<unsigned char>(in[i + 1]);
-      const std::uint16_t cp = t.decode[(lead - 0x80) * 256 + trail];
-      if (cp != 0) {
-        AppendCodePoint(out, cp);
-        i += 2;
+    const std::size_t stop = std::min(n, i + kBlock);
+    const std::size_t at = out.size();
+    out.resize(at + 3 * (stop - i));
+    char* const begin = out.data();
+    char* o = begin + at;
+    while (i < stop) {
+      if (i + 8 <= stop) {
+        std::uint64_t w;
+        std::memcpy(&w, in.data() + i, 8);
+        if ((w & 0x8080808080808080ULL) == 0) {
+          std::memcpy(o, &w, 8);
+          o += 8, i += 8;
+          continue;
+        }
+      }
+      const auto b = static_cast<unsigned char>(in[i]);
+      if (b < 0x80) {
+        *o++ = static_cast<char>(b);
+        ++i;
         continue;
       }
+      // A sequence may end just past the block: its trail is still read.
+      const std::uint16_t cp = i + 1 < n ? Cp949Pair(b, static_cast<unsigned char>(in[i + 1])) : 0;
+      if (cp != 0) {
+        o = PutUtf8(o, cp);
+        i += 2;
+      } else {
+        o = PutUtf8(o, kReplacement);
+        ++i;
+      }
     }
-    AppendCodePoint(out, kReplacement);
-    ++i;
+    out.resize(static_cast<std::size_t>(o - begin));
   }
 }
 
 std::string Cp949ToUtf8(std::string_view cp949) {
   std::string out;
-  out.reserve(cp949.size() + cp949.size() / 2);
   AppendCp949AsUtf8(out, cp949);
   return out;
 }
 
 bool AppendUtf8AsCp949(std::string& out, std::string_view in) {
-  const auto& t = Tables();
+  const auto& t = Encoder();
   bool ok = true;
   std::size_t i = 0;
   const std::size_t n = in.size();
@@ -186,7 +191,7 @@ bool AppendUtf8AsCp949(std::string& out, std::string_view in) {
 }
 
 bool FitsCp949(std::string_view in) {
-  const auto& t = Tables();
+  const auto& t = Encoder();
   std::size_t i = 0;
   while (i < in.size()) {
     i = AsciiPrefix(in, i);
