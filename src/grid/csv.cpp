@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
+#include <cstdint>
 #include <new>
 
 #include "grid/sheet_grid.h"
@@ -78,10 +80,36 @@ void AppendFieldBytes(std::string& out, std::string_view raw, FieldKind kind) {
   }
 }
 
+// The first byte of s that is a, b, c or d; npos when there is none. Eight
+// bytes at a time: in a word, the lowest byte flagged by the zero-byte test
+// is exact.
+std::size_t FindFirstOf(std::string_view s, char a, char b, char c, char d) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  auto zeroBytes = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  auto spread = [](char x) { return kOnes * static_cast<unsigned char>(x); };
+  const std::uint64_t wa = spread(a), wb = spread(b), wc = spread(c), wd = spread(d);
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    const std::uint64_t hit = zeroBytes(w ^ wa) | zeroBytes(w ^ wb) | zeroBytes(w ^ wc) | zeroBytes(w ^ wd);
+    if (hit) return i + static_cast<std::size_t>(std::countr_zero(hit) >> 3);
+  }
+  for (; i < s.size(); ++i) {
+    const char x = s[i];
+    if (x == a || x == b || x == c || x == d) return i;
+  }
+  return std::string_view::npos;
+}
+
+// The end of a field that needs no work (the delimiter), or the first byte
+// that gives it work.
+std::size_t FindFieldStop(std::string_view s, char delim) {
+  return FindFirstOf(s, delim, '"', kVerticalTab, '\n');
+}
+
 bool NeedsFieldWork(std::string_view raw) {
-  for (char c : raw)
-    if (c == '"' || c == kVerticalTab || c == '\n') return true;
-  return false;
+  return FindFirstOf(raw, '"', '"', kVerticalTab, '\n') != std::string_view::npos;
 }
 
 // Splits a line the way the working files are read; emit(bytes) receives
@@ -98,6 +126,20 @@ void SplitLine(std::string_view rest, char delim, std::string& scratch, Emit&& e
     emit(std::string_view(scratch));
   };
   while (!rest.empty()) {
+    if (delim && rest.front() != '"') {
+      // Most fields hold no quote and no line break: up to the delimiter
+      // they are taken as they are, which is all the rules below would do.
+      const std::size_t stop = FindFieldStop(rest, delim);
+      if (stop == std::string_view::npos) {
+        emit(rest);
+        return;
+      }
+      if (rest[stop] == delim) {
+        emit(rest.substr(0, stop));
+        rest.remove_prefix(stop + 1);
+        continue;
+      }
+    }
     const std::size_t d = delim ? rest.find(delim) : std::string_view::npos;
     if (d == std::string_view::npos) {
       // The last field: one leading and one trailing quote come off.
@@ -218,6 +260,7 @@ class CsvLoader {
 
  private:
   static constexpr std::size_t kChunk = 1 << 20;
+  static constexpr std::size_t kWholeLineBytes = 1 << 16;
 
   // Reads more of the file after the unprocessed part; false at the end.
   bool Fill() {
@@ -374,6 +417,29 @@ class CsvLoader {
     return nulScratch_;
   }
 
+  void AppendDecoded(std::string& out, std::string_view bytes) const {
+    if (utf8_) {
+      text::AppendUtf8Sanitized(out, bytes);
+    } else {
+      text::AppendCp949AsUtf8(out, bytes);
+    }
+  }
+
+  // Decoding a line whole equals decoding its fields one by one: the bytes
+  // that split it (delimiters, quotes, line breaks) are ASCII below 0x41,
+  // never part of a CP949 or UTF-8 sequence. Only a quote the splitter drops
+  // (a lone one inside an unquoted field) joins the bytes on either side,
+  // which may then form one character; a line where a quote stands between
+  // a byte above ASCII and one that could continue it is decoded per field.
+  static bool QuoteMayJoin(std::string_view line) {
+    for (std::size_t q = line.find('"', 1); q != std::string_view::npos && q + 1 < line.size();
+         q = line.find('"', q + 1)) {
+      if (static_cast<unsigned char>(line[q - 1]) >= 0x80 && static_cast<unsigned char>(line[q + 1]) >= 0x41)
+        return true;
+    }
+    return false;
+  }
+
   // The line [pos_, end) becomes the next row; next is where the one after starts.
   void TakeLine(std::size_t end, std::size_t next) {
     std::string_view line(buf_.data() + pos_, end - pos_);
@@ -399,18 +465,26 @@ class CsvLoader {
     rowText_.clear();
     rowEnds_.clear();
     line = WithoutNuls(line, lineNumber);
-    SplitLine(line, delim_, scratch_, [&](std::string_view raw) {
+    // A UTF-8 file without a mark was checked whole by the sniffer; anything
+    // else is decoded, the whole line at once where that gives what decoding
+    // each field would (a very long line field by field, so that its text is
+    // not held twice).
+    const bool decode = !utf8_ || bom_;
+    const bool fieldByField = decode && (line.size() > kWholeLineBytes || QuoteMayJoin(line));
+    std::string_view text = line;
+    if (decode && !fieldByField) {
+      lineText_.clear();
+      AppendDecoded(lineText_, line);
+      text = lineText_;
+    }
+    SplitLine(text, delim_, scratch_, [&](std::string_view field) {
       // Checked field by field: a line of nothing but delimiters must be
       // refused before it costs memory.
       if (static_cast<int>(rowEnds_.size()) >= limits_.maxColumns) TooManyColumns();
-      if (utf8_) {
-        if (bom_) {
-          text::AppendUtf8Sanitized(rowText_, raw);
-        } else {
-          rowText_.append(raw);
-        }
+      if (fieldByField) {
+        AppendDecoded(rowText_, field);
       } else {
-        text::AppendCp949AsUtf8(rowText_, raw);
+        rowText_.append(field);
       }
       rowEnds_.push_back(static_cast<std::uint32_t>(rowText_.size()));
     });
@@ -470,6 +544,7 @@ class CsvLoader {
   std::size_t scanned_ = 0;
   bool inQuote_ = false;
   bool fieldStart_ = true;
+  std::string lineText_;  // the line in UTF-8
   std::string rowText_;
   std::vector<std::uint32_t> rowEnds_;
   std::string scratch_;

@@ -13,6 +13,7 @@
 
 #include "grid/sheet_grid.h"
 #include "text/atomic_file.h"
+#include "text/encoding.h"
 
 namespace fs = std::filesystem;
 namespace kg = kestrova::grid;
@@ -199,6 +200,45 @@ TEST_F(CsvTest, HandWrittenCp949FileIsReadAndWrittenByteExact) {
   EXPECT_EQ(Cells(g), (std::vector<std::vector<std::string>>{
                           {"응시번호", "성명", "점수"}, {"0101", "홍길동", "95.5"}, {"0102", "김,똠", ""}}));
   EXPECT_EQ(Saved(g, dir_ / "out.csv"), bytes);
+}
+
+TEST_F(CsvTest, LinesDecodeAsTheirFieldsWouldEachOnTheirOwn) {
+  // The reader decodes a line whole; what it gives must be what splitting
+  // the bytes and decoding each field gives, also where a byte above ASCII
+  // stands next to a delimiter, a quote or a line break.
+  const struct {
+    std::string line;
+    bool mark;  // UTF-8 with a byte-order mark, else CP949
+  } cases[] = {
+      {"\xB0,\xA1x,\xB0\xA1", false},             // a lead byte cut off by the delimiter
+      {"\xB0\"\xA1,z", false},                     // a dropped quote joins 0xB0 0xA1: 가
+      {"\x8C\"c,z", false},                        // ... and 0x8C 'c': 똠
+      {"\"\xB1\xE8\"\"x\xB0\",\xB0\"", false},     // quotes after lead bytes, kept
+      {"\"\xB0\x0B\xA1\",\"\xB0\n\xA1\",z", false},  // line breaks after lead bytes
+      {"\xB0|\xA1|\xB1\xE8", false},               // '|' is never a trail byte
+      {"\xEA\"\xB0\x80,z", true},                  // a dropped quote joins a UTF-8 sequence
+      {"\xEA\xB0,\"\xEA\"\xB0\x80\",x\xEA", true},  // broken sequences at field edges
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = (c.mark ? std::string(kestrova::text::kUtf8Bom) : std::string()) + c.line +
+                              "\r\n" + c.line + "\r\n";
+    kg::SheetGrid g(1, 1);
+    g.LoadFromCSV(Write("line.csv", bytes));
+    std::vector<std::string> expected;
+    for (const auto& field : kg::SplitCsvLine(c.line, kg::DetectDelimiter(c.line, c.line))) {
+      std::string text;
+      if (c.mark) {
+        kestrova::text::AppendUtf8Sanitized(text, field);
+      } else {
+        text = kestrova::text::Cp949ToUtf8(field);
+      }
+      expected.push_back(text);
+    }
+    ASSERT_EQ(g.RowCount(), 2) << c.line;
+    auto row = g.Rows(1).Items();
+    row.resize(expected.size());
+    EXPECT_EQ(row, expected) << c.line;
+  }
 }
 
 TEST_F(CsvTest, TextsCp949CannotHoldMakeTheWholeFileUtf8WithMark) {
