@@ -1,6 +1,8 @@
 #include "text/encoding.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -12,11 +14,34 @@ namespace {
 
 constexpr int kFirstLead = 0x81, kFirstTrail = 0x41, kTrails = 0xFF - kFirstTrail;
 
+// Where a two-byte sequence stands in the tables; -1 when no CP949 sequence
+// starts with these bytes.
+inline int Cp949Slot(unsigned char lead, unsigned char trail) {
+  const unsigned l = lead - kFirstLead, t = trail - kFirstTrail;
+  return l < 0xFF - kFirstLead && t < kTrails ? static_cast<int>(l * kTrails + t) : -1;
+}
+
 // The code point of a two-byte sequence, 0 when it is not CP949.
 inline std::uint16_t Cp949Pair(unsigned char lead, unsigned char trail) {
-  if (lead < kFirstLead || lead == 0xFF || trail < kFirstTrail || trail == 0xFF) return 0;
-  return kCp949Decode[(lead - kFirstLead) * kTrails + (trail - kFirstTrail)];
+  const int slot = Cp949Slot(lead, trail);
+  return slot < 0 ? 0 : kCp949Decode[slot];
 }
+
+static_assert(std::endian::native == std::endian::little, "the UTF-8 table is stored as little-endian words");
+
+// The UTF-8 form of each entry of the decoding table: its bytes from the
+// lowest, its length in the top byte, 0 where the sequence is not CP949.
+// Made while compiling, so that decoding writes a character with one store.
+constexpr auto kCp949Utf8 = [] {
+  std::array<std::uint32_t, std::size(kCp949Decode)> utf8{};
+  for (std::size_t k = 0; k < utf8.size(); ++k) {
+    const std::uint32_t cp = kCp949Decode[k];
+    if (cp == 0) continue;
+    utf8[k] = cp < 0x800 ? (0xC0 | cp >> 6) | (0x80 | (cp & 0x3F)) << 8 | 2u << 24
+                         : (0xE0 | cp >> 12) | (0x80 | (cp >> 6 & 0x3F)) << 8 | (0x80 | (cp & 0x3F)) << 16 | 3u << 24;
+  }
+  return utf8;
+}();
 
 // encode[code point] -> (lead << 8) | trail, 0 when CP949 has no form. Built
 // from the decoding table on first use; where two sequences gave the same
@@ -111,36 +136,36 @@ void AppendCodePoint(std::string& out, std::uint32_t cp) {
 
 void AppendCp949AsUtf8(std::string& out, std::string_view in) {
   // Written in blocks through a pointer into room made beforehand: a byte
-  // gives at most three (U+FFFD for a stray byte), so a block never overruns.
+  // gives at most three (U+FFFD for a stray byte), and a character is stored
+  // as a four-byte word, so one byte more is made room for.
   constexpr std::size_t kBlock = 4096;
   const std::size_t n = in.size();
   std::size_t i = 0;
   while (i < n) {
     const std::size_t stop = std::min(n, i + kBlock);
     const std::size_t at = out.size();
-    out.resize(at + 3 * (stop - i));
+    out.resize(at + 3 * (stop - i) + 1);
     char* const begin = out.data();
     char* o = begin + at;
     while (i < stop) {
-      if (i + 8 <= stop) {
-        std::uint64_t w;
-        std::memcpy(&w, in.data() + i, 8);
-        if ((w & 0x8080808080808080ULL) == 0) {
-          std::memcpy(o, &w, 8);
-          o += 8, i += 8;
-          continue;
-        }
-      }
       const auto b = static_cast<unsigned char>(in[i]);
       if (b < 0x80) {
-        *o++ = static_cast<char>(b);
-        ++i;
+        std::uint64_t w;
+        if (i + 8 <= stop && (std::memcpy(&w, in.data() + i, 8), (w & 0x8080808080808080ULL) == 0)) {
+          std::memcpy(o, &w, 8);
+          o += 8, i += 8;
+        } else {
+          *o++ = static_cast<char>(b);
+          ++i;
+        }
         continue;
       }
       // A sequence may end just past the block: its trail is still read.
-      const std::uint16_t cp = i + 1 < n ? Cp949Pair(b, static_cast<unsigned char>(in[i + 1])) : 0;
-      if (cp != 0) {
-        o = PutUtf8(o, cp);
+      const int slot = i + 1 < n ? Cp949Slot(b, static_cast<unsigned char>(in[i + 1])) : -1;
+      const std::uint32_t utf8 = slot < 0 ? 0 : kCp949Utf8[static_cast<std::size_t>(slot)];
+      if (utf8 != 0) {
+        std::memcpy(o, &utf8, 4);
+        o += utf8 >> 24;
         i += 2;
       } else {
         o = PutUtf8(o, kReplacement);
