@@ -50,8 +50,7 @@ using text::Trim;
 // found arithmetically where that is provably exact, and the library is
 // asked only in the rare doubtful cases.
 
-constexpr std::array<double, 23> kPow10 = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+using text::kExactPow10;
 
 // The value of |v| rounded to 15 significant digits, as digits n (10^14 <=
 // n < 10^15) times 10^(e - 14), e being the exponent of the leading digit.
@@ -68,7 +67,7 @@ bool Digits15(double v, long long& n, int& e) {
   int k = 14 - (binary * 78913 >> 18);  // floor(binary * log10(2)) for |binary| < 2^12
   for (int tries = 0; tries < 4; ++tries) {
     if (k < 0 || k > 18) return false;
-    const double p = kPow10[static_cast<std::size_t>(k)];
+    const double p = kExactPow10[static_cast<std::size_t>(k)];
     const double z = a * p;
     if (z < 1e14) {
       ++k;
@@ -96,8 +95,8 @@ bool Digits15(double v, long long& n, int& e) {
 // rounded (n and the power of ten are exact, so one division or product is).
 double FromDigits(bool negative, long long n, int e) {
   const int shift = 14 - e;
-  const double d = shift >= 0 ? static_cast<double>(n) / kPow10[static_cast<std::size_t>(shift)]
-                               : static_cast<double>(n) * kPow10[static_cast<std::size_t>(-shift)];
+  const double d = shift >= 0 ? static_cast<double>(n) / kExactPow10[static_cast<std::size_t>(shift)]
+                               : static_cast<double>(n) * kExactPow10[static_cast<std::size_t>(-shift)];
   return negative ? -d : d;
 }
 
@@ -161,36 +160,8 @@ class General {
 };
 
 // A score as the cell's text gives it (text::LeadingNumber): text that is
-// no number reads as 0, and so does a number too large for a double. Plain
-// decimals of up to 15 digits are read directly: the digits make an exact
-// integer and one division by an exact power of ten rounds correctly, as
-// the library's reading does.
+// no number reads as 0, and so does a number too large for a double.
 double Number(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  long long n = 0;
-  int digits = 0, decimals = 0;
-  bool point = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') {
-      n = n * 10 + (c - '0');
-      decimals += point;
-      if (++digits > 15) break;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
-  const bool exponent = i < text.size() && (text[i] == 'e' || text[i] == 'E');
-  if (digits <= 15 && !exponent) {
-    if (digits == 0) return 0.0;
-    const double v = static_cast<double>(n) / kPow10[static_cast<std::size_t>(decimals)];
-    return negative ? -v : v;
-  }
   const double v = text::LeadingNumber(text);
   return std::isfinite(v) ? v : 0.0;
 }
@@ -716,7 +687,7 @@ ResultCounts BuildResultSheets(ScoreBook& book, const SubjectRoles& roles, const
 double RoundOrCut(double value, int decimals, Rounding rounding) {
   // The scale of the usual decimals is worked out once.
   // 10^d for 0 <= d <= 22 is exact and prints as itself.
-  const double p = decimals >= 0 && decimals < 23 ? kPow10[static_cast<std::size_t>(decimals)]
+  const double p = decimals >= 0 && decimals < 23 ? kExactPow10[static_cast<std::size_t>(decimals)]
                                                   : ThroughText(std::pow(10.0, decimals));
   double y = value * p;
   if (rounding == Rounding::HalfUp) y += 0.5;

@@ -9,10 +9,43 @@
 
 namespace kestrova::text {
 
+namespace {
+
+// Plain decimals of up to 15 digits, most cells, are read directly: the
+// digits make an exact integer and one division by an exact power of ten
+// rounds correctly, as the library's reading does. False when the text
+// needs the library (more digits, an exponent).
+bool PlainNumber(std::string_view s, std::size_t i, double& value) {
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  long long n = 0;
+  int digits = 0, decimals = 0;
+  bool point = false;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c >= '0' && c <= '9') {
+      n = n * 10 + (c - '0');
+      decimals += point;
+      if (++digits > 15) return false;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) return false;
+  const double v = digits == 0 ? 0.0 : static_cast<double>(n) / kExactPow10[static_cast<std::size_t>(decimals)];
+  value = negative && digits > 0 ? -v : v;
+  return true;
+}
+
+}  // namespace
+
 double LeadingNumber(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
   const std::size_t start = i;
+  if (double plain = 0; PlainNumber(s, i, plain)) return plain;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   const std::size_t digitsStart = i;
   while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;

@@ -1,6 +1,7 @@
 // Numbers as they live in cell texts.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,11 @@ namespace kestrova::text {
 // digits with an optional decimal point, and an optional exponent that has
 // digits. A text that does not start with a number reads as 0.
 double LeadingNumber(std::string_view text);
+
+// The powers of ten a double holds exactly (up to 10^22).
+inline constexpr std::array<double, 23> kExactPow10 = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // The general number format: up to `digits` significant digits (15 by
 // default), no trailing zeros, no trailing point; exponent form ("1E20",

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
 
 namespace kt = kestrova::text;
 
@@ -19,6 +24,25 @@ TEST(LeadingNumber, ReadsTheNumberAtTheStart) {
       {"7e+", 7},    {"점수 10", 0},  {"0012", 12},      {"1e999", HUGE_VAL},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(kt::LeadingNumber(c.text), c.value) << c.text;
+}
+
+TEST(LeadingNumber, PlainDecimalsReadAsTheLibraryReadsThemToTheLastBit) {
+  // Plain decimals are read arithmetically; strtod, correctly rounded, is
+  // the oracle. Up to 17 digits with the point anywhere, so that both the
+  // direct reading (up to 15) and the library's are crossed.
+  std::mt19937_64 random(20231);
+  for (int k = 0; k < 20000; ++k) {
+    const int digits = 1 + static_cast<int>(random() % 17);
+    std::string text = random() % 4 == 0 ? "-" : "";
+    const int point = static_cast<int>(random() % static_cast<unsigned>(digits + 1));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += '.';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    const double oracle = std::strtod(text.c_str(), nullptr);
+    const double read = kt::LeadingNumber(text + "점");
+    ASSERT_EQ(std::memcmp(&read, &oracle, sizeof read), 0) << text;  // also the sign of zero
+  }
 }
 
 TEST(FormatGeneral, FifteenSignificantDigitsNoTrailingZeros) {
