@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <system_error>
 #include <utility>
@@ -14,6 +15,18 @@
 #endif
 
 namespace kestrova::app {
+
+int YearOfDataFolder(const std::filesystem::path& folder) {
+  const std::filesystem::path named = folder.filename().empty() ? folder.parent_path() : folder;
+  const std::string name = named.filename().string();
+  if (name.size() != 8 || !name.ends_with("data")) return 0;
+  int year = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return 0;
+    year = year * 10 + (name[i] - '0');
+  }
+  return year;
+}
 namespace fs = std::filesystem;
 
 namespace {

@@ -35,6 +35,10 @@ bool IsSafeFileName(std::string_view name);
 // invisible or cut the text, as '?'.
 std::string ShownName(std::string_view name);
 
+// The year of a year folder's name as SetYear makes it ("2025data" gives
+// 2025); 0 for any other name. A trailing separator is allowed.
+int YearOfDataFolder(const std::filesystem::path& folder);
+
 class Workspace {
  public:
   // Value of an environment variable; empty when unset.

@@ -18,9 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
+// The exit codes every batch command shares.
+constexpr int kOk = scores::kBatchOk;
+constexpr int kFailed = scores::kBatchFailed;
+constexpr int kUsage = scores::kBatchUsage;
 
 struct CareerPdfArgs {
   fs::path table, outDir, forms;

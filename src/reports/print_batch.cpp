@@ -13,6 +13,7 @@
 #include "reports/form_sheet.h"
 #include "reports/pdf_document.h"
 #include "reports/print_form.h"
+#include "scores/adjusted_batch.h"
 #include "text/atomic_file.h"
 #include "workbook/grid_import.h"
 
@@ -21,9 +22,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kFailed = 1;
-constexpr int kUsage = 2;
+// The exit codes every batch command shares.
+constexpr int kOk = scores::kBatchOk;
+constexpr int kFailed = scores::kBatchFailed;
+constexpr int kUsage = scores::kBatchUsage;
 
 struct PrintArgs {
   fs::path form, pdf, options, settings;

@@ -23,18 +23,6 @@ using scores::kBatchFailed;
 using scores::kBatchOk;
 using scores::kBatchUsage;
 
-// The year of a year folder's name: its leading digits ("2025data").
-int YearOf(const fs::path& folder) {
-  const std::string name = folder.filename().string();
-  int year = 0, digits = 0;
-  for (const char c : name) {
-    if (!std::isdigit(static_cast<unsigned char>(c)) || digits == 4) break;
-    year = year * 10 + (c - '0');
-    ++digits;
-  }
-  return digits == 4 && name.substr(4) == "data" ? year : 0;
-}
-
 }  // namespace
 
 int RunConsolidateBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -65,7 +53,7 @@ int RunConsolidateBatch(const std::vector<std::string>& args, std::ostream& out,
   fs::path yearFolder = positional[0];
   while (yearFolder.has_parent_path() && yearFolder.filename().empty()) yearFolder = yearFolder.parent_path();
   const std::string& code = positional[1];
-  const int year = YearOf(yearFolder);
+  const int year = app::YearOfDataFolder(yearFolder);
   std::error_code ec;
   if (year == 0 || !fs::is_directory(yearFolder, ec)) {
     err << "년도 폴더가 아닙니다 (예: 2025data): " << positional[0] << '\n';

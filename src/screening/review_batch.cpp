@@ -9,6 +9,7 @@
 
 #include "app/ini_file.h"
 #include "app/settings_keys.h"
+#include "app/workspace.h"
 #include "app/startup.h"
 #include "scores/adjusted_batch.h"
 #include "screening/review_report.h"
@@ -60,15 +61,6 @@ std::optional<Arguments> Parse(const std::vector<std::string>& args, std::ostrea
   return a;
 }
 
-// The digits that begin the folder's name: "2025data" gives "2025".
-std::string YearOf(const fs::path& yearFolder) {
-  const std::string name = yearFolder.lexically_normal().parent_path().filename().string();
-  const std::string folder = name.empty() ? yearFolder.filename().string() : name;
-  std::size_t n = 0;
-  while (n < folder.size() && std::isdigit(static_cast<unsigned char>(folder[n]))) ++n;
-  return folder.substr(0, n);
-}
-
 // The field codes with a table, in the field list's order.
 std::vector<std::string> FieldCodes(const fs::path& docDataDir) {
   std::vector<std::string> codes;
@@ -101,11 +93,12 @@ int RunReviewReportBatch(const std::vector<std::string>& args, std::ostream& out
   ReviewReportInputs inputs;
   inputs.templateFile = a->templateFile.empty() ? ReviewReportTemplate(base) : a->templateFile;
   inputs.docDataDir = year / "docData";
-  inputs.yearText = YearOf(year);
-  if (inputs.yearText.empty()) {
+  const int yearNumber = app::YearOfDataFolder(year);
+  if (yearNumber == 0) {
     err << "년도 폴더의 이름이 년도로 시작하지 않습니다 (예: 2025data): " << a->yearFolder.string() << '\n';
     return kBatchFailed;
   }
+  inputs.yearText = std::to_string(yearNumber);
   inputs.regionName = a->region ? *a->region
                                 : app::RegionNameFor(app::Read(app::IniFile(base / "ini" / "ZQwin.ini"),
                                                                app::settings::kProjectName));

@@ -14,6 +14,7 @@
 
 #include "text/atomic_file.h"
 #include "text/encoding.h"
+#include "tools/file_descriptor.h"
 
 namespace kestrova::tools {
 namespace {
@@ -110,32 +111,6 @@ class Archive {
  private:
   zip_t* zip_ = nullptr;
   std::string error_;
-};
-
-// An open descriptor, closed with its owner.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { Reset(); }
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      Reset();
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-  int Release() { return std::exchange(fd_, -1); }
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
 };
 
 // The folders of the destination, opened component by component without

@@ -222,3 +222,19 @@ TEST_F(WorkspaceTest, ResourcesOfAnInstallationComeBeforeThoseBesideTheProgram) 
 
 }  // namespace
 }  // namespace kestrova::app
+
+namespace kestrova::app {
+namespace {
+
+TEST(YearOfDataFolder, OnlyTheNamesSetYearMakes) {
+  const struct {
+    const char* folder;
+    int year;
+  } cases[] = {{"/opt/k/2025data", 2025}, {"/opt/k/2025data/", 2025}, {"2024data", 2024},
+               {"/opt/k/25data", 0},      {"/opt/k/2025", 0},          {"/opt/k/2025data1", 0},
+               {"/opt/k/nodata", 0},      {"/opt/k/20a5data", 0}};
+  for (const auto& c : cases) EXPECT_EQ(YearOfDataFolder(c.folder), c.year) << c.folder;
+}
+
+}  // namespace
+}  // namespace kestrova::app
