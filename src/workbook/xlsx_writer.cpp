@@ -10,13 +10,13 @@
 
 #include <algorithm>
 #include <charconv>
-#include <ctime>
-#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
