@@ -961,7 +961,8 @@ void WritePackage(const std::string& framePath, const std::string& path, int she
       int sheet = 0;
       if (name.starts_with("xl/worksheets/sheet") && name.ends_with(".xml")) {
         const std::string_view digits = std::string_view(name).substr(19, name.size() - 23);
-        std::from_chars(digits.data(), digits.data() + digits.size(), sheet);
+        if (std::from_chars(digits.data(), digits.data() + digits.size(), sheet).ptr != digits.data() + digits.size())
+          sheet = 0;
       }
       if (sheet >= 1 && sheet <= sheetCount) {
         const std::string part = read(index, 0, st.size);
