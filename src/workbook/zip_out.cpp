@@ -60,6 +60,7 @@ ParallelDeflater::~ParallelDeflater() {
 }
 
 void ParallelDeflater::Submit(bool last) {
+  // The piece leaves with the bytes; the caller goes on in a fresh buffer.
   std::string piece;
   piece.reserve(kPiece + (kPiece >> 2));
   piece.swap(pending_);
@@ -87,7 +88,11 @@ void ParallelDeflater::Drain(std::size_t keep) {
   }
 }
 
-void ParallelDeflater::Finish() { Submit(true); }
+void ParallelDeflater::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  Submit(true);
+}
 
 ZipOut::ZipOut(const std::string& path) : file_(std::fopen(path.c_str(), "wb")), buffer_(1 << 20) {
   if (!file_) throw WriteFailed();

@@ -37,7 +37,8 @@ class ParallelDeflater {
     pending_ += s;
     Pass();
   }
-  // Ends the stream; throws what a piece's compression threw.
+  // Ends the stream (once; later calls do nothing); throws what a piece's
+  // compression or the sink threw.
   void Finish();
 
   std::uint32_t Crc() const { return crc_; }
@@ -61,6 +62,7 @@ class ParallelDeflater {
   std::size_t maxRunning_;
   std::uint32_t crc_ = 0;
   std::uint64_t size_ = 0;
+  bool finished_ = false;
 };
 
 // A zip archive written to a file, without ZIP64: a part or an archive beyond
@@ -80,7 +82,8 @@ class ZipOut {
   void AddRaw(const std::string& name, std::uint16_t method, std::uint32_t crc, std::uint64_t size,
               std::string_view data, std::uint16_t dosTime, std::uint16_t dosDate);
   // A deflated part whose bytes come from fill, which writes them into the
-  // deflater it is given (and need not call Finish).
+  // deflater it is given (and need not call Finish). Parts beyond 4 GiB are
+  // found only once written: TooLarge then, and the file is not usable.
   void AddDeflated(const std::string& name, int level, std::uint16_t dosTime, std::uint16_t dosDate,
                    const std::function<void(ParallelDeflater&)>& fill);
   // Writes the central directory and closes the file.
