@@ -6,13 +6,17 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,6 +24,7 @@
 #include "text/diagnostics.h"
 #include "text/encoding.h"
 #include "workbook/number_format.h"
+#include "workbook/zip_out.h"
 
 namespace kestrova::workbook {
 namespace {
@@ -34,6 +39,10 @@ constexpr std::size_t kMaxMerges = 65535;            // the library counts them 
 constexpr std::uintmax_t kMaxPictureBytes = 64u << 20;
 constexpr double kMaxColWidth = 255;
 constexpr double kMaxRowHeight = 409;
+// Level 5 deflates sheet XML a third faster than the usual 6, and the file
+// comes out no larger (its shorter lazy-match search suits the repetitive
+// markup of cells).
+constexpr int kSheetDeflateLevel = 5;
 
 std::string SaveError(const fs::path& target) { return "엑셀 파일을 저장할 수 없습니다: " + target.string(); }
 
@@ -458,9 +467,16 @@ class Writer {
  public:
   // merges: the usable merged areas of each sheet.
   Writer(const Workbook& book, lxw_workbook* wb, const std::vector<std::vector<Range>>& merges)
-      : book_(book), wb_(wb), merges_(merges), formats_(book.Styles().size(), nullptr) {}
+      : book_(book), wb_(wb), merges_(merges), formats_(book.Styles().size(), nullptr), xf_(formats_.size(), -1) {}
 
+  // What the library writes of a sheet: its row heights (pictures are placed
+  // by them), columns and pictures. The cells are ours (WriteSheetData); the
+  // formats they use are given to the library here, so that styles.xml
+  // holds them.
   void WriteSheet(int index, lxw_worksheet* ws, XlsxWriteReport& report);
+  // The sheet part: the library's part for the sheet with our cells, rows
+  // and merged areas in place of its empty sheetData.
+  void WriteSheetData(int index, std::string_view libraryPart, ParallelDeflater& out);
 
  private:
   std::uint32_t StyleIndex(const Cell& c) const { return c.style < formats_.size() ? c.style : 0; }
@@ -472,11 +488,29 @@ class Writer {
     }
     return f;
   }
+  void UseStyle(std::uint32_t style) {
+    if (xf_[style] < 0) xf_[style] = lxw_format_get_xf_index(Format(style));
+  }
   void Check(lxw_error e, const Sheet& sheet) {
     if (e != LXW_NO_ERROR)
       throw WorkbookError("시트 '" + CleanName(sheet.name) + "'를 쓰는 중 오류가 발생했습니다: " + lxw_strerror(e));
   }
-  void WriteValue(lxw_worksheet* ws, const Sheet& sheet, int row, int col, const Cell& cell, lxw_format* f);
+  // Calls cell(row, col, value, style) for every cell the sheet part holds,
+  // row by row: value null for a blank. Cells covered by a merged area keep
+  // their own formats but not their values, as merging does; the rest of
+  // a merged area takes the format of its top-left cell.
+  struct MergeCursor {
+    std::size_t next = 0;                // the first merged area not yet met
+    std::vector<const Range*> across;  // those that meet the current row, left to right
+  };
+  template <class CellFn>
+  void VisitCells(int index, int row, MergeCursor& cursor, CellFn&& cell) const;
+  double DefaultHeight(const Sheet& sheet) const {
+    return std::isfinite(sheet.defaultRowHeight) && sheet.defaultRowHeight > 0
+               ? std::min(sheet.defaultRowHeight, kMaxRowHeight)
+               : LXW_DEF_ROW_HEIGHT;
+  }
+  int LastRow(int index) const;
   void WriteColumns(lxw_worksheet* ws, const Sheet& sheet);
   void WritePictures(int index, lxw_worksheet* ws, XlsxWriteReport& report);
 
@@ -484,112 +518,300 @@ class Writer {
   lxw_workbook* wb_;
   const std::vector<std::vector<Range>>& merges_;
   std::vector<lxw_format*> formats_;
+  std::vector<std::int32_t> xf_;  // the library's index of each style's format; -1 while unused
   std::deque<std::string> imageBytes_;  // kept until the workbook is closed
+  std::vector<std::string> dimensions_;  // each sheet's used range, "A1" for none
+  std::vector<int> lastCols_;            // each sheet's last used column, -1 for none
   std::string scratch_;
 };
 
-void Writer::WriteValue(lxw_worksheet* ws, const Sheet& sheet, int row, int col, const Cell& cell, lxw_format* f) {
-  const auto r = static_cast<lxw_row_t>(row);
-  const auto c = static_cast<lxw_col_t>(col);
-  switch (cell.type) {
-    case CellType::Empty:
-      Check(worksheet_write_blank(ws, r, c, f), sheet);
-      break;
-    case CellType::Text:
-    case CellType::Error:
-      Check(worksheet_write_string(ws, r, c, FileText(cell.text, scratch_).c_str(), f), sheet);
-      break;
-    case CellType::Number:
-      // A file cannot hold NaN or infinity; show what a spreadsheet shows.
-      if (std::isfinite(cell.number)) {
-        // The library writes the 1900 date system; a 1904 book's dates move
-        // by the 1,462 days between the two.
-        const double value =
-            book_.date1904 && IsDateFormat(book_.Styles()[StyleIndex(cell)].numberFormat) ? cell.number + 1462 : cell.number;
-        Check(worksheet_write_number(ws, r, c, value, f), sheet);
-      } else {
-        Check(worksheet_write_string(ws, r, c, "#NUM!", f), sheet);
-      }
-      break;
-    case CellType::Boolean:
-      Check(worksheet_write_boolean(ws, r, c, cell.number != 0 ? 1 : 0, f), sheet);
-      break;
+int Writer::LastRow(int index) const {
+  const Sheet& sheet = book_.sheets[static_cast<std::size_t>(index)];
+  int lastRow = std::min(sheet.RowCount(), kMaxRows) - 1;
+  const auto heightsEnd = sheet.rowHeights.lower_bound(kMaxRows);
+  if (sheet.rowHeights.lower_bound(0) != heightsEnd) lastRow = std::max(lastRow, std::prev(heightsEnd)->first);
+  for (const Range& m : merges_[static_cast<std::size_t>(index)]) lastRow = std::max(lastRow, m.lastRow);
+  return lastRow;
+}
+
+template <class CellFn>
+void Writer::VisitCells(int index, int r, MergeCursor& cursor, CellFn&& cell) const {
+  const Sheet& sheet = book_.sheets[static_cast<std::size_t>(index)];
+  const std::vector<Range>& merges = merges_[static_cast<std::size_t>(index)];
+  const int cols = r < std::min(sheet.RowCount(), kMaxRows) ? sheet.ColCountOf(r) : 0;
+  auto own = [&](int c) {
+    const Cell& x = *sheet.Find(r, c);
+    if (x.type != CellType::Empty || x.style != 0) cell(r, c, &x, StyleIndex(x));
+  };
+  if (merges.empty()) {
+    for (int c = 0; c < cols; ++c) own(c);
+    return;
   }
+  // Rows come in order; the merged areas are sorted by first row and never
+  // overlap.
+  std::vector<const Range*>& across = cursor.across;
+  std::erase_if(across, [&](const Range* m) { return m->lastRow < r; });
+  bool added = false;
+  for (; cursor.next < merges.size() && merges[cursor.next].firstRow <= r; ++cursor.next) {
+    across.push_back(&merges[cursor.next]);
+    added = true;
+  }
+  if (added)
+    std::sort(across.begin(), across.end(), [](const Range* a, const Range* b) { return a->firstCol < b->firstCol; });
+  int c = 0;
+  for (const Range* m : across) {
+    for (; c < std::min(cols, m->firstCol); ++c) own(c);
+    const Cell* topLeft = sheet.Find(m->firstRow, m->firstCol);
+    const std::uint32_t topStyle = topLeft ? StyleIndex(*topLeft) : 0;
+    for (c = m->firstCol; c <= m->lastCol; ++c) {
+      const Cell* x = c < cols ? sheet.Find(r, c) : nullptr;
+      if (r == m->firstRow && c == m->firstCol && x && (x->type != CellType::Empty || x->style != 0)) {
+        cell(r, c, x, StyleIndex(*x));
+      } else {
+        cell(r, c, nullptr, x ? StyleIndex(*x) : topStyle);
+      }
+    }
+  }
+  for (; c < cols; ++c) own(c);
 }
 
 void Writer::WriteSheet(int index, lxw_worksheet* ws, XlsxWriteReport& report) {
   const Sheet& sheet = book_.sheets[static_cast<std::size_t>(index)];
-  const std::vector<Range>& merges = merges_[static_cast<std::size_t>(index)];
-
-  const double defaultHeight = std::isfinite(sheet.defaultRowHeight) && sheet.defaultRowHeight > 0
-                                   ? std::min(sheet.defaultRowHeight, kMaxRowHeight)
-                                   : LXW_DEF_ROW_HEIGHT;
+  const double defaultHeight = DefaultHeight(sheet);
   if (std::abs(defaultHeight - LXW_DEF_ROW_HEIGHT) > 1e-9) worksheet_set_default_row(ws, defaultHeight, LXW_FALSE);
+  for (auto it = sheet.rowHeights.lower_bound(0); it != sheet.rowHeights.lower_bound(kMaxRows); ++it) {
+    const double h = it->second;
+    if (!std::isfinite(h) || h < 0) continue;
+    lxw_row_col_options options{};
+    options.hidden = h == 0 ? 1 : 0;
+    Check(worksheet_set_row_opt(ws, static_cast<lxw_row_t>(it->first), h == 0 ? defaultHeight : std::min(h, kMaxRowHeight),
+                                nullptr, &options),
+          sheet);
+  }
+  const int lastRow = LastRow(index);
+  MergeCursor cursor;
+  int minRow = kMaxRows, maxRow = -1, minCol = kMaxCols, maxCol = -1;
+  for (int r = 0; r <= lastRow; ++r)
+    VisitCells(index, r, cursor, [&](int row, int c, const Cell*, std::uint32_t style) {
+      UseStyle(style);
+      minRow = std::min(minRow, row), maxRow = row;
+      minCol = std::min(minCol, c), maxCol = std::max(maxCol, c);
+    });
+  std::string dimension = "A1";  // the library's for a sheet without cells
+  if (maxRow >= 0) {
+    dimension = CellName(minRow, minCol);
+    if (maxRow != minRow || maxCol != minCol) dimension += ":" + CellName(maxRow, maxCol);
+  }
+  if (dimensions_.size() <= static_cast<std::size_t>(index)) {
+    dimensions_.resize(static_cast<std::size_t>(index) + 1);
+    lastCols_.resize(static_cast<std::size_t>(index) + 1);
+  }
+  dimensions_[static_cast<std::size_t>(index)] = dimension;
+  lastCols_[static_cast<std::size_t>(index)] = maxCol;
+  WriteColumns(ws, sheet);
+  WritePictures(index, ws, report);
+}
 
-  // Strictly row by row, each row's height first, then the merged areas that
-  // start in it, then its cells: the library's constant-memory mode writes a
-  // row out as soon as a later one is touched.
-  const int cellRows = std::min(sheet.RowCount(), kMaxRows);
-  int lastRow = cellRows - 1;
+// --- the sheet part ----------------------------------------------------------------
+
+void AppendNumber(std::string& out, double v) {
+  // The shortest text that reads back as the same number; plain digits
+  // where a spreadsheet's general format would show them.
+  char buf[40];
+  const double a = std::abs(v);
+  const auto fmt = a == 0 || (a >= 1e-4 && a < 1e16) ? std::chars_format::fixed : std::chars_format::scientific;
+  const auto res = std::to_chars(buf, buf + sizeof buf, v == 0 ? 0.0 : v, fmt);
+  out.append(buf, res.ptr);
+}
+
+void AppendInt(std::string& out, long long v) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, res.ptr);
+}
+
+// Element text: &, < and > escaped, control characters other than tab and
+// line feed (which XML cannot hold) as _xHHHH_, as the library writes them.
+void AppendEscaped(std::string& out, std::string_view s) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto ch = static_cast<unsigned char>(s[i]);
+    if (ch > '>' || (ch >= 0x20 && ch != '&' && ch != '<' && ch != '>') || ch == '\t' || ch == '\n') continue;
+    out.append(s.data() + from, i - from);
+    from = i + 1;
+    switch (ch) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        out += "_x00";
+        out += kHex[ch >> 4];
+        out += kHex[ch & 0xF];
+        out += '_';
+      }
+    }
+  }
+  out.append(s.data() + from, s.size() - from);
+}
+
+// The library's sheet part around its sheetData: what comes before (with
+// the dimension given) and what comes after.
+struct PartFrame {
+  std::string head, tail;
+};
+
+PartFrame SplitPart(std::string_view part, const std::string& dimension) {
+  const std::size_t open = part.find("<sheetData");
+  if (open == std::string_view::npos) throw WorkbookError("엑셀 파일을 만들 수 없습니다.");
+  std::size_t close = part.find("</sheetData>", open);
+  if (close != std::string_view::npos) {
+    close += std::strlen("</sheetData>");
+  } else {
+    close = part.find("/>", open);
+    if (close == std::string_view::npos) throw WorkbookError("엑셀 파일을 만들 수 없습니다.");
+    close += 2;
+  }
+  PartFrame frame;
+  std::string_view head = part.substr(0, open);
+  const std::size_t dim = head.find("<dimension ref=\"");
+  if (dim != std::string_view::npos) {
+    const std::size_t value = dim + std::strlen("<dimension ref=\"");
+    const std::size_t end = head.find('"', value);
+    frame.head.append(head.substr(0, value));
+    frame.head += dimension;
+    frame.head.append(head.substr(end));
+  } else {
+    frame.head.append(head);
+  }
+  frame.tail.append(part.substr(close));
+  return frame;
+}
+
+void Writer::WriteSheetData(int index, std::string_view libraryPart, ParallelDeflater& out) {
+  const Sheet& sheet = book_.sheets[static_cast<std::size_t>(index)];
+  const std::vector<Range>& merges = merges_[static_cast<std::size_t>(index)];
+  const int lastRow = LastRow(index);
+  const double defaultHeight = DefaultHeight(sheet);
+
+  const std::string& dimension = dimensions_[static_cast<std::size_t>(index)];
+  const int maxCol = lastCols_[static_cast<std::size_t>(index)];
+  const PartFrame frame = SplitPart(libraryPart, dimension);
+
+  std::vector<std::string> colNames(static_cast<std::size_t>(std::max(maxCol + 1, 0)));
+  for (int c = 0; c <= maxCol; ++c) colNames[static_cast<std::size_t>(c)] = ColumnName(c);
+
+  std::string& buf = out.Buffer();
+  buf += frame.head;
+  buf += "<sheetData>";
   auto height = sheet.rowHeights.lower_bound(0);
   const auto heightsEnd = sheet.rowHeights.lower_bound(kMaxRows);
-  if (height != heightsEnd) lastRow = std::max(lastRow, std::prev(heightsEnd)->first);
-  for (const Range& m : merges) lastRow = std::max(lastRow, m.lastRow);
-
-  std::size_t nextMerge = 0;
-  std::vector<const Range*> active;  // merged areas that meet the current row
+  char rowText[16];
+  std::size_t rowLen = 0;
+  bool rowOpen = false;
+  std::string rowTag;  // <row ...> of the current row
+  MergeCursor cells;
   for (int r = 0; r <= lastRow; ++r) {
+    double h = defaultHeight;
+    bool hidden = false, hasOptions = false;
     if (height != heightsEnd && height->first == r) {
-      const double h = height->second;
-      if (std::isfinite(h) && h >= 0) {
-        lxw_row_col_options options{};
-        options.hidden = h == 0 ? 1 : 0;
-        Check(worksheet_set_row_opt(ws, static_cast<lxw_row_t>(r), h == 0 ? defaultHeight : std::min(h, kMaxRowHeight),
-                                    nullptr, &options),
-              sheet);
+      if (std::isfinite(height->second) && height->second >= 0) {
+        hasOptions = true;
+        hidden = height->second == 0;
+        if (!hidden) h = std::min(height->second, kMaxRowHeight);
       }
       ++height;
     }
-    if (!merges.empty()) {
-      std::erase_if(active, [&](const Range* m) { return m->lastRow < r; });
-      // The library pads a merged area with blanks in the format of its
-      // top-left cell; the cells' own formats and the top-left value are
-      // written over that below.
-      for (; nextMerge < merges.size() && merges[nextMerge].firstRow == r; ++nextMerge) {
-        const Range& m = merges[nextMerge];
-        const Cell* topLeft = sheet.Find(m.firstRow, m.firstCol);
-        Check(worksheet_merge_range(ws, static_cast<lxw_row_t>(m.firstRow), static_cast<lxw_col_t>(m.firstCol),
-                                    static_cast<lxw_row_t>(m.lastRow), static_cast<lxw_col_t>(m.lastCol), "",
-                                    Format(topLeft ? StyleIndex(*topLeft) : 0)),
-              sheet);
-        active.push_back(&m);
-      }
+    rowLen = static_cast<std::size_t>(std::to_chars(rowText, rowText + sizeof rowText, r + 1).ptr - rowText);
+    rowTag.assign("<row r=\"");
+    rowTag.append(rowText, rowLen);
+    rowTag += '"';
+    if (h != LXW_DEF_ROW_HEIGHT) {
+      rowTag += " ht=\"";
+      AppendNumber(rowTag, h);
+      rowTag += '"';
     }
-    const int cols = r < cellRows ? sheet.ColCountOf(r) : 0;
-    for (int c = 0; c < cols; ++c) {
-      const Cell& cell = *sheet.Find(r, c);
-      const Range* merge = nullptr;
-      for (const Range* m : active)
-        if (c >= m->firstCol && c <= m->lastCol) {
-          merge = m;
-          break;
-        }
-      const std::uint32_t style = StyleIndex(cell);
-      if (merge && (merge->firstRow != r || merge->firstCol != c)) {
-        // A covered cell: its value is gone, its format stays where it is
-        // not the top-left cell's.
-        const Cell* topLeft = sheet.Find(merge->firstRow, merge->firstCol);
-        const std::uint32_t topStyle = topLeft ? StyleIndex(*topLeft) : 0;
-        if (style != topStyle) Check(worksheet_write_blank(ws, r, c, Format(style)), sheet);
-        continue;
+    if (hidden) rowTag += " hidden=\"1\"";
+    if (h != LXW_DEF_ROW_HEIGHT) rowTag += " customHeight=\"1\"";
+    rowOpen = false;
+    VisitCells(index, r, cells, [&](int, int c, const Cell* x, std::uint32_t style) {
+      if (!rowOpen) {
+        buf += rowTag;
+        buf += '>';
+        rowOpen = true;
       }
-      if (cell.type == CellType::Empty && cell.style == 0) continue;
-      WriteValue(ws, sheet, r, c, cell, Format(style));
+      buf += "<c r=\"";
+      buf += colNames[static_cast<std::size_t>(c)];
+      buf.append(rowText, rowLen);
+      buf += '"';
+      if (const std::int32_t xf = xf_[style]; xf > 0) {
+        buf += " s=\"";
+        AppendInt(buf, xf);
+        buf += '"';
+      }
+      const std::string* text = nullptr;
+      double number = 0;
+      bool isNumber = false, isBool = false;
+      if (x) {
+        switch (x->type) {
+          case CellType::Empty: break;
+          case CellType::Text:
+          case CellType::Error: text = &FileText(x->text, scratch_); break;
+          case CellType::Number:
+            if (std::isfinite(x->number)) {
+              // The file is in the 1900 date system; a 1904 book's dates
+              // move by the 1,462 days between the two.
+              number = book_.date1904 && IsDateFormat(book_.Styles()[style].numberFormat) ? x->number + 1462 : x->number;
+              isNumber = true;
+            } else {
+              static const std::string kNum = "#NUM!";  // what a spreadsheet shows
+              text = &kNum;
+            }
+            break;
+          case CellType::Boolean: isBool = true; break;
+        }
+      }
+      if (text && !text->empty()) {
+        const char first = text->front(), last = text->back();
+        const bool keepSpace = first == ' ' || first == '\t' || first == '\n' || last == ' ' || last == '\t' || last == '\n';
+        buf += keepSpace ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>";
+        AppendEscaped(buf, *text);
+        buf += "</t></is></c>";
+      } else if (isNumber) {
+        buf += "><v>";
+        AppendNumber(buf, number);
+        buf += "</v></c>";
+      } else if (isBool) {
+        buf += x->number != 0 ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>";
+      } else {
+        buf += "/>";
+      }
+      out.Pass();
+    });
+    if (rowOpen) {
+      buf += "</row>";
+    } else if (hasOptions) {
+      buf += rowTag;
+      buf += "/>";
     }
   }
-
-  WriteColumns(ws, sheet);
-  WritePictures(index, ws, report);
+  buf += "</sheetData>";
+  if (!merges.empty()) {
+    buf += "<mergeCells count=\"";
+    AppendInt(buf, static_cast<long long>(merges.size()));
+    buf += "\">";
+    for (const Range& m : merges) {
+      buf += "<mergeCell ref=\"";
+      buf += CellName(m.firstRow, m.firstCol);
+      buf += ':';
+      buf += CellName(m.lastRow, m.lastCol);
+      buf += "\"/>";
+      out.Pass();
+    }
+    buf += "</mergeCells>";
+  }
+  buf += frame.tail;
+  out.Pass();
 }
 
 void Writer::WriteColumns(lxw_worksheet* ws, const Sheet& sheet) {
@@ -696,6 +918,75 @@ void Writer::WritePictures(int index, lxw_worksheet* ws, XlsxWriteReport& report
   }
 }
 
+
+// Zip headers keep local time to two seconds.
+void DosTime(std::time_t t, std::uint16_t& time, std::uint16_t& date) {
+  std::tm tm{};
+  if (t <= 0 || !::localtime_r(&t, &tm) || tm.tm_year < 80) {
+    time = 0, date = (1 << 5) | 1;  // 1980-01-01
+    return;
+  }
+  time = static_cast<std::uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+  date = static_cast<std::uint16_t>((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+}
+
+// Copies the library's package at framePath to path, part by part, with each
+// sheet part made again by sheetPart from the library's own.
+void WritePackage(const std::string& framePath, const std::string& path, int sheetCount, const fs::path& target,
+                  const std::function<void(int, std::string_view, ParallelDeflater&)>& sheetPart) {
+  int error = 0;
+  zip_t* archive = zip_open(framePath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  if (!archive) throw WorkbookError(SaveError(target));
+  std::unique_ptr<zip_t, decltype(&zip_discard)> guard(archive, &zip_discard);
+  auto read = [&](zip_uint64_t index, zip_flags_t flags, zip_uint64_t size) {
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    zip_file_t* f = zip_fopen_index(archive, index, flags);
+    if (!f) throw WorkbookError(SaveError(target));
+    const zip_int64_t got = zip_fread(f, bytes.data(), size);
+    zip_fclose(f);
+    if (got < 0 || static_cast<zip_uint64_t>(got) != size) throw WorkbookError(SaveError(target));
+    return bytes;
+  };
+  try {
+    ZipOut out(path);
+    const zip_int64_t entries = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < entries; ++i) {
+      zip_stat_t st;
+      zip_stat_init(&st);
+      const auto index = static_cast<zip_uint64_t>(i);
+      if (zip_stat_index(archive, index, 0, &st) != 0 || !st.name) throw WorkbookError(SaveError(target));
+      const std::string name = st.name;
+      std::uint16_t time, date;
+      DosTime(st.mtime, time, date);
+      int sheet = 0;
+      if (name.starts_with("xl/worksheets/sheet") && name.ends_with(".xml")) {
+        const std::string_view digits = std::string_view(name).substr(19, name.size() - 23);
+        if (std::from_chars(digits.data(), digits.data() + digits.size(), sheet).ptr != digits.data() + digits.size())
+          sheet = 0;
+      }
+      if (sheet >= 1 && sheet <= sheetCount) {
+        const std::string part = read(index, 0, st.size);
+        out.AddDeflated(name, kSheetDeflateLevel, time, date,
+                        [&](ParallelDeflater& d) { sheetPart(sheet - 1, part, d); });
+      } else {
+        const std::string raw = read(index, ZIP_FL_COMPRESSED, st.comp_size);
+        out.AddRaw(name, static_cast<std::uint16_t>(st.comp_method), st.crc, st.size, raw, time, date);
+      }
+    }
+    out.Finish();
+  } catch (const ZipOut::TooLarge&) {
+    throw WorkbookError("엑셀 파일이 4GB를 넘어 저장할 수 없습니다: " + target.string());
+  } catch (const ZipOut::WriteFailed&) {
+    throw WorkbookError(SaveError(target));
+  } catch (const std::bad_alloc&) {
+    throw WorkbookError("메모리가 부족하여 엑셀 파일을 만들 수 없습니다.");
+  } catch (const WorkbookError&) {
+    throw;
+  } catch (const std::runtime_error&) {  // deflate refused (out of memory)
+    throw WorkbookError("메모리가 부족하여 엑셀 파일을 만들 수 없습니다.");
+  }
+}
+
 }  // namespace
 
 std::optional<ImageInfo> ReadImageInfo(std::string_view b) {
@@ -767,27 +1058,19 @@ XlsxWriteReport WriteXlsx(const Workbook& book, const fs::path& target) {
   // file is started.
   const std::vector<std::vector<Range>> merges = CheckWritable(book);
   const int count = static_cast<int>(book.sheets.size());
-  bool rowByRow = true;
-  for (const Sheet& sheet : book.sheets) {
-    const auto& sheetMerges = merges[static_cast<std::size_t>(&sheet - book.sheets.data())];
-    for (const Range& m : sheetMerges) rowByRow = rowByRow && m.firstRow == m.lastRow;
-    rowByRow = rowByRow && sheet.pictures.empty();
-  }
 
   const bool ample = RoomIsAmple(book, target);
+  // The library writes the workbook without cells (styles, sheets, columns,
+  // pictures); the sheet parts are then written again with their cells into
+  // the file that becomes the target. The cells are most of a large file,
+  // and writing them ourselves lets them be deflated on every core.
+  TempTarget frame(target);
   TempTarget temp(target);
   lxw_workbook_options options{};
-  // The writer visits cells in row order with their formats resolved, so the
-  // library's constant-memory mode (each row written out once done, texts
-  // inline) serves, and it is much faster on large sheets. Two things need
-  // the normal mode: merged areas over several rows (the library pads them
-  // with blanks in rows below the current one) and pictures (the library
-  // places them by the heights of rows it no longer holds in that mode).
-  options.constant_memory = rowByRow ? LXW_TRUE : LXW_FALSE;
   // The library prints its warnings and errors itself; they go to the log.
   // Failures reach the user as our own message below.
   const text::StderrToLog libraryOutput;
-  std::unique_ptr<lxw_workbook, WorkbookDeleter> wb(workbook_new_opt(temp.Path().c_str(), &options));
+  std::unique_ptr<lxw_workbook, WorkbookDeleter> wb(workbook_new_opt(frame.Path().c_str(), &options));
   if (!wb) throw WorkbookError(SaveError(target));
 
   // A workbook needs one visible sheet, and the active sheet must be visible:
@@ -823,8 +1106,11 @@ XlsxWriteReport WriteXlsx(const Workbook& book, const fs::path& target) {
   if (firstVisible > 0) worksheet_set_first_sheet(sheets[static_cast<std::size_t>(firstVisible)]);
 
   const lxw_error closed = workbook_close(wb.release());  // frees the workbook either way
+  if (closed != LXW_NO_ERROR) throw WorkbookError(SaveError(target));
+  WritePackage(frame.Path(), temp.Path(), count, target,
+               [&](int sheet, std::string_view part, ParallelDeflater& out) { writer.WriteSheetData(sheet, part, out); });
   const bool whole = ample ? PackageLooksWhole(temp.Path(), count) : PackageIsComplete(temp.Path(), count);
-  if (closed != LXW_NO_ERROR || !whole) throw WorkbookError(SaveError(target));
+  if (!whole) throw WorkbookError(SaveError(target));
   temp.Commit();
   return report;
 }

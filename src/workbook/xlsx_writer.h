@@ -1,4 +1,7 @@
-// Writing the workbook model to an .xlsx file (libxlsxwriter).
+// Writing the workbook model to an .xlsx file. libxlsxwriter writes the
+// package (styles, sheets, columns, pictures); the rows and cells of each
+// sheet part are written here and deflated on every core, as they are nearly
+// all of a large file's size and time.
 //
 // Units as in the model: column widths in the character units a spreadsheet
 // program shows and takes as ColumnWidth (8.43 is the default 64-pixel
@@ -44,9 +47,9 @@ struct XlsxWriteReport {
 // book in the 1904 date system is written in the 1900 one, its dates (numbers
 // with a date format) moved so that they keep their day.
 //
-// The file is written next to the target under a temporary name, read back
-// whole (the library does not notice a full disk), and only then renamed over
-// the target.
+// The file is written next to the target under a temporary name, checked
+// (read back whole when the disk is short of room: the library does not
+// notice a full disk), and only then renamed over the target.
 //
 // Throws WorkbookError (Korean message) for a model that cannot become a valid
 // file (no sheets, an invalid or duplicate sheet name, cells beyond

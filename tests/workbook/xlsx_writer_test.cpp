@@ -178,6 +178,14 @@ TEST(WriteXlsx, CellValuesKeepTheirTypes) {
   s.At(1, 4) = Cell{CellType::Text, 0, 0, "a\xFF" "b"};  // not UTF-8
   s.At(2, 0) = Cell{CellType::Text, 0, 0, std::string(40000, 'x')};
   s.At(2, 1) = Cell{CellType::Text, 0, 0, "<&>\"'"};
+  // Numbers come back as the same double, written plainly where a
+  // spreadsheet shows plain digits.
+  s.At(3, 0) = Cell{CellType::Number, 0, 0.1 + 0.2, ""};
+  s.At(3, 1) = Cell{CellType::Number, 0, std::numeric_limits<double>::max(), ""};
+  s.At(3, 2) = Cell{CellType::Number, 0, 123456789012345678.0, ""};
+  s.At(3, 3) = Cell{CellType::Number, 0, 100000, ""};
+  s.At(3, 4) = Cell{CellType::Number, 0, 1e-5, ""};
+  s.At(3, 5) = Cell{CellType::Number, 0, -0.0, ""};
   WriteXlsx(book, dir / "v.xlsx");
   const std::vector<Check> checks = {
       {"wb['값']['A1'].value", "'홍길동'"},
@@ -193,7 +201,13 @@ TEST(WriteXlsx, CellValuesKeepTheirTypes) {
       {"wb['값']['E2'].value", "'a\uFFFDb'"},
       {"len(wb['값']['A3'].value)", "32767"},  // the most a cell holds
       {"wb['값']['B3'].value", "'<&>\"\\''"},
-      {"wb['값'].max_row, wb['값'].max_column", "(3, 6)"},
+      {"wb['값']['A4'].value", "0.30000000000000004"},
+      {"wb['값']['B4'].value", "1.7976931348623157e+308"},
+      {"wb['값']['C4'].value", "1.2345678901234568e+17"},
+      {"wb['값']['D4'].value", "100000"},
+      {"wb['값']['E4'].value", "1e-05"},
+      {"wb['값']['F4'].value", "0"},
+      {"wb['값'].max_row, wb['값'].max_column", "(4, 6)"},
   };
   EXPECT_PROBE(kXlsxProbe, dir / "v.xlsx", checks);
 }
@@ -287,8 +301,8 @@ TEST(WriteXlsx, StylesBecomeCellFormats) {
   EXPECT_PROBE(kXlsxProbe, dir / "f.xlsx", checks);
 }
 
-// Merged areas over several rows and merged areas within one row take
-// different paths through the library; both must keep every cell's lines.
+// Merged areas over several rows, within one row, and reaching past the
+// cells the sheet holds must all keep every cell's lines.
 TEST(WriteXlsx, MergedAreasKeepEveryCellsFormat) {
   REQUIRE_OPENPYXL();
   struct Case {
@@ -300,6 +314,11 @@ TEST(WriteXlsx, MergedAreasKeepEveryCellsFormat) {
   const std::vector<Case> cases = {
       {"over several rows", {{1, 1, 2, 3}, {4, 0, 6, 0}}, {"C2", "D2", "B3", "C3", "A6", "A7"}, "['A5:A7', 'B2:D3']"},
       {"within rows", {{1, 1, 1, 3}, {4, 0, 4, 2}}, {"C2", "D2", "B5", "C5"}, "['A5:C5', 'B2:D2']"},
+      // E2 and F2 are no cells of the sheet: they take the top-left look.
+      {"past the stored cells",
+       {{1, 2, 2, 5}, {4, 0, 6, 0}},
+       {"D2", "E2", "F2", "C3", "D3", "F3", "A6", "A7"},
+       "['A5:A7', 'C2:F3']"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
