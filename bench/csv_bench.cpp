@@ -385,6 +385,13 @@ int Run() {
 int main(int argc, char** argv) {
   try {
     if (argc == 3 && std::strcmp(argv[1], "--load") == 0) return ChildLoad(argv[2]);
+    // The benchmark's file on its own, for profiling the loading.
+    if (argc == 3 && std::strcmp(argv[1], "--make") == 0) {
+      const std::string bytes = MakeFileBytes();
+      std::ofstream out(argv[2], std::ios::binary);
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      return out.flush() ? 0 : 1;
+    }
     return Run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "csv_bench: %s\n", e.what());

@@ -8,9 +8,16 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "grid/sheet_grid.h"
 #include "text/atomic_file.h"
@@ -245,6 +252,8 @@ class CsvLoader {
     // full chunk for each of thousands of small files costs more than reading them.
     if (S_ISREG(st.st_mode) && st.st_size >= 0 && static_cast<std::uintmax_t>(st.st_size) < kChunk)
       chunk_ = std::max<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, 4096);
+    twoThreads_ = S_ISREG(st.st_mode) && st.st_size >= 0 &&
+                  static_cast<std::uintmax_t>(st.st_size) >= limits_.twoThreadsFromBytes;
     try {
       Sniff();
       ReadLines();
@@ -364,7 +373,26 @@ class CsvLoader {
     return inQuote_;
   }
 
+  // Lines are found here in file order and handed on in batches; each batch
+  // is turned into rows by whichever thread is free, and rows go into the
+  // grid in file order. An error ends the reading where the one-thread
+  // reading would have ended it: the rows before the first failing line
+  // are kept, and that line's error is the one told.
   void ReadLines() {
+    HelperStop stop{*this};
+    try {
+      DelimitLines();
+    } catch (...) {
+      // The lines before the failing one were read: they go in first, and
+      // an error among them comes first in the file.
+      const std::exception_ptr error = std::current_exception();
+      Drain();
+      std::rethrow_exception(error);
+    }
+    Drain();
+  }
+
+  void DelimitLines() {
     Fill();
     if (bom_ && buf_.compare(0, 3, text::kUtf8Bom) == 0) pos_ = 3;
     DetectFormat();
@@ -399,22 +427,6 @@ class CsvLoader {
   [[noreturn]] void TooManyColumns() const {
     throw CsvError("열이 너무 많아(" + std::to_string(limits_.maxColumns) + "열 초과) 읽기를 멈췄습니다: " +
                    file_.string());
-  }
-
-  // NUL bytes are no text: they are dropped, and the first line that had one
-  // is named.
-  std::string_view WithoutNuls(std::string_view line, long long lineNumber) {
-    if (std::memchr(line.data(), '\0', line.size()) == nullptr) return line;
-    nulScratch_.clear();
-    for (char c : line) {
-      if (c == '\0') {
-        ++nulCount_;
-      } else {
-        nulScratch_.push_back(c);
-      }
-    }
-    if (firstNulLine_ == 0) firstNulLine_ = lineNumber;
-    return nulScratch_;
   }
 
   void AppendDecoded(std::string& out, std::string_view bytes) const {
@@ -459,12 +471,81 @@ class CsvLoader {
     ++physicalLine_;
     pos_ = next;
     scanned_ = 0, inQuote_ = false, fieldStart_ = true;
-    if (lines_ >= limits_.maxRows)
+    if (delimited_ >= limits_.maxRows)
       throw CsvError("행이 너무 많아(" + std::to_string(limits_.maxRows) + "행 초과) 읽기를 멈췄습니다: " +
                      file_.string());
-    rowText_.clear();
-    rowEnds_.clear();
-    line = WithoutNuls(line, lineNumber);
+    ++delimited_;
+    Batch& batch = *current_;
+    batch.bytes.append(line);
+    batch.ends.push_back(static_cast<std::uint32_t>(batch.bytes.size()));
+    batch.firstLines.push_back(lineNumber);
+    if (batch.bytes.size() >= kBatchBytes || batch.ends.size() >= kBatchLines) Submit();
+  }
+
+  // --- rows from lines, on either thread ------------------------------------------
+
+  // Lines handed on together, and the rows made of them.
+  struct Batch {
+    std::string bytes;                     // the lines back to back, without their ends
+    std::vector<std::size_t> ends;         // where each line ends in bytes
+    std::vector<long long> firstLines;     // the file's line where each starts
+    std::vector<SheetGrid::RowData> rows;  // trailing empty cells already left off
+    std::vector<int> fields;               // fields of each line, empty ones included
+    std::size_t made = 0;                  // rows made; fewer than lines after an error
+    std::exception_ptr error;              // what stopped the line after the last made row
+    long long nulCount = 0, firstNulLine = 0;
+    bool finished = false;                 // guarded by mutex_ while a helper runs
+  };
+
+  // What one thread needs for splitting lines of its own.
+  struct Scratch {
+    std::string lineText;  // the line in UTF-8
+    std::string rowText;
+    std::vector<std::uint32_t> rowEnds;
+    std::string split;
+    std::string withoutNuls;
+  };
+
+  void MakeRows(Batch& batch, Scratch& s) const {
+    try {
+      const std::size_t n = batch.ends.size();
+      batch.rows.resize(n);
+      batch.fields.resize(n);
+      std::size_t from = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::string_view line(batch.bytes.data() + from, batch.ends[i] - from);
+        from = batch.ends[i];
+        MakeRow(line, batch.firstLines[i], batch, s, batch.rows[i], batch.fields[i]);
+        batch.made = i + 1;
+      }
+    } catch (...) {
+      batch.error = std::current_exception();
+    }
+    // The lines' bytes are not needed any more: memory goes back now, not
+    // when the rows are in the grid.
+    std::string().swap(batch.bytes);
+  }
+
+  void MakeRow(std::string_view line, long long lineNumber, Batch& batch, Scratch& s, SheetGrid::RowData& row,
+               int& fields) const {
+    std::string& rowText = s.rowText;
+    std::vector<std::uint32_t>& rowEnds = s.rowEnds;
+    rowText.clear();
+    rowEnds.clear();
+    // NUL bytes are no text: they are dropped, and the first line that had
+    // one is named.
+    if (std::memchr(line.data(), '\0', line.size()) != nullptr) {
+      s.withoutNuls.clear();
+      for (char c : line) {
+        if (c == '\0') {
+          ++batch.nulCount;
+        } else {
+          s.withoutNuls.push_back(c);
+        }
+      }
+      if (batch.firstNulLine == 0) batch.firstNulLine = lineNumber;
+      line = s.withoutNuls;
+    }
     // A UTF-8 file without a mark was checked whole by the sniffer; anything
     // else is decoded, the whole line at once where that gives what decoding
     // each field would (a very long line field by field, so that its text is
@@ -473,27 +554,148 @@ class CsvLoader {
     const bool fieldByField = decode && (line.size() > kWholeLineBytes || QuoteMayJoin(line));
     std::string_view text = line;
     if (decode && !fieldByField) {
-      lineText_.clear();
-      AppendDecoded(lineText_, line);
-      text = lineText_;
+      s.lineText.clear();
+      AppendDecoded(s.lineText, line);
+      text = s.lineText;
     }
-    SplitLine(text, delim_, scratch_, [&](std::string_view field) {
+    SplitLine(text, delim_, s.split, [&](std::string_view field) {
       // Checked field by field: a line of nothing but delimiters must be
       // refused before it costs memory.
-      if (static_cast<int>(rowEnds_.size()) >= limits_.maxColumns) TooManyColumns();
+      if (static_cast<int>(rowEnds.size()) >= limits_.maxColumns) TooManyColumns();
       if (fieldByField) {
-        AppendDecoded(rowText_, field);
+        AppendDecoded(rowText, field);
       } else {
-        rowText_.append(field);
+        rowText.append(field);
       }
-      rowEnds_.push_back(static_cast<std::uint32_t>(rowText_.size()));
+      rowEnds.push_back(static_cast<std::uint32_t>(rowText.size()));
     });
-    const int fields = static_cast<int>(rowEnds_.size());
-    StoreRow(lines_, fields);
-    ++lines_;
+    fields = static_cast<int>(rowEnds.size());
+    // Trailing empty cells need no storage.
+    while (!rowEnds.empty() && rowEnds.back() == (rowEnds.size() == 1 ? 0u : rowEnds[rowEnds.size() - 2]))
+      rowEnds.pop_back();
+    row.text.assign(rowText.data(), rowEnds.empty() ? 0 : rowEnds.back());
+    row.ends.assign(rowEnds.begin(), rowEnds.end());
   }
 
-  void StoreRow(int r, int fields) {
+  // --- handing batches on -------------------------------------------------------------
+
+  void Submit() {
+    if (current_->ends.empty()) return;
+    Batch* batch = current_.get();
+    pending_.push_back(std::move(current_));
+    current_ = std::make_unique<Batch>();
+    if (twoThreads_ && !helper_.joinable()) StartHelper();
+    if (!helper_.joinable()) {
+      MakeRows(*batch, scratch_);
+      batch->finished = true;
+    } else {
+      {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(batch);
+      }
+      wake_.notify_one();
+      // The helper is behind: this thread makes rows too, so that few
+      // batches wait.
+      while (MakeQueuedRows(2)) {
+      }
+    }
+    InstallFinished(false);
+  }
+
+  void StartHelper() {
+    try {
+      helper_ = std::thread([this] { HelperLoop(); });
+    } catch (const std::system_error&) {
+      twoThreads_ = false;  // no second thread to be had: all on this one
+    }
+  }
+
+  void HelperLoop() {
+    Scratch scratch;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+      if (closing_) return;
+      Batch* batch = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      MakeRows(*batch, scratch);
+      lock.lock();
+      batch->finished = true;
+      done_.notify_all();
+    }
+  }
+
+  // Makes the rows of the first waiting batch when at least `least` wait;
+  // false when none was taken.
+  bool MakeQueuedRows(std::size_t least) {
+    Batch* batch = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      if (queue_.size() < least) return false;
+      batch = queue_.front();
+      queue_.pop_front();
+    }
+    MakeRows(*batch, scratch_);
+    std::lock_guard lock(mutex_);
+    batch->finished = true;
+    return true;
+  }
+
+  // Puts the rows of finished batches into the grid, in file order; with
+  // wait, of every batch handed on. Throws the first error met.
+  void InstallFinished(bool wait) {
+    while (!pending_.empty()) {
+      Batch& batch = *pending_.front();
+      if (helper_.joinable()) {
+        std::unique_lock lock(mutex_);
+        if (!batch.finished) {
+          if (!wait) return;
+          lock.unlock();
+          if (MakeQueuedRows(1)) continue;
+          lock.lock();
+          done_.wait(lock, [&] { return batch.finished; });
+        }
+      }
+      for (std::size_t i = 0; i < batch.made; ++i) StoreRow(lines_++, std::move(batch.rows[i]), batch.fields[i]);
+      nulCount_ += batch.nulCount;
+      if (firstNulLine_ == 0) firstNulLine_ = batch.firstNulLine;
+      if (batch.error) {
+        // Later batches are dropped when the helper has stopped: it may be
+        // working on one of them now.
+        const std::exception_ptr error = batch.error;
+        pending_.pop_front();
+        failed_ = true;
+        std::rethrow_exception(error);
+      }
+      pending_.pop_front();
+    }
+  }
+
+  // The last lines handed on and every row put in the grid.
+  void Drain() {
+    if (failed_) return;
+    Submit();
+    InstallFinished(true);
+  }
+
+  // Ends the helper however the reading ends; batches it did not reach are
+  // dropped.
+  struct HelperStop {
+    CsvLoader& loader;
+    ~HelperStop() {
+      if (!loader.helper_.joinable()) return;
+      {
+        std::lock_guard lock(loader.mutex_);
+        loader.closing_ = true;
+        loader.queue_.clear();
+      }
+      loader.wake_.notify_all();
+      loader.helper_.join();
+    }
+  };
+
+  void StoreRow(int r, SheetGrid::RowData&& made, int fields) {
     auto& rows = g_.rows_;
     const auto index = static_cast<std::size_t>(r);
     if (rows.size() <= index) {
@@ -501,22 +703,26 @@ class CsvLoader {
       rows.resize(index + 1);
     }
     auto& row = rows[index];
-    // Cells the line does not reach keep their text.
-    if (row.ends.size() > rowEnds_.size()) {
-      const std::uint32_t from = rowEnds_.empty() ? 0 : row.ends[rowEnds_.size() - 1];
-      const auto base = static_cast<std::int64_t>(rowText_.size()) - from;
-      rowText_.append(row.text, from, std::string::npos);
-      for (std::size_t k = rowEnds_.size(); k < row.ends.size(); ++k)
-        rowEnds_.push_back(static_cast<std::uint32_t>(row.ends[k] + base));
-    }
-    // Trailing empty cells need no storage.
-    while (!rowEnds_.empty() &&
-           rowEnds_.back() == (rowEnds_.size() == 1 ? 0u : rowEnds_[rowEnds_.size() - 2]))
-      rowEnds_.pop_back();
-    row.text.assign(rowText_.data(), rowEnds_.empty() ? 0 : rowEnds_.back());
-    if (row.text.capacity() > row.text.size() + 15) row.text.shrink_to_fit();
-    row.ends.assign(rowEnds_.begin(), rowEnds_.end());
     if (fields > g_.colCount_) g_.colCount_ = fields;
+    if (row.ends.size() <= static_cast<std::size_t>(fields)) {
+      row = std::move(made);
+      return;
+    }
+    // Cells the line does not reach keep their text; the line's own empty
+    // cells at its end count again before them.
+    std::string& rowText = made.text;
+    std::vector<std::uint32_t>& rowEnds = made.ends;
+    rowEnds.resize(static_cast<std::size_t>(fields), rowEnds.empty() ? 0u : rowEnds.back());
+    const std::uint32_t from = rowEnds.empty() ? 0 : row.ends[rowEnds.size() - 1];
+    const auto base = static_cast<std::int64_t>(rowText.size()) - from;
+    rowText.append(row.text, from, std::string::npos);
+    for (std::size_t k = rowEnds.size(); k < row.ends.size(); ++k)
+      rowEnds.push_back(static_cast<std::uint32_t>(row.ends[k] + base));
+    while (!rowEnds.empty() && rowEnds.back() == (rowEnds.size() == 1 ? 0u : rowEnds[rowEnds.size() - 2]))
+      rowEnds.pop_back();
+    row.text.assign(rowText.data(), rowEnds.empty() ? 0 : rowEnds.back());
+    if (row.text.capacity() > row.text.size() + 15) row.text.shrink_to_fit();
+    row.ends.assign(rowEnds.begin(), rowEnds.end());
   }
 
   void Finish() {
@@ -544,14 +750,24 @@ class CsvLoader {
   std::size_t scanned_ = 0;
   bool inQuote_ = false;
   bool fieldStart_ = true;
-  std::string lineText_;  // the line in UTF-8
-  std::string rowText_;
-  std::vector<std::uint32_t> rowEnds_;
-  std::string scratch_;
+  int delimited_ = 0;  // lines found so far
+  // batches
+  static constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
+  static constexpr std::size_t kBatchLines = 4096;
+  bool twoThreads_ = false;
+  std::unique_ptr<Batch> current_ = std::make_unique<Batch>();  // being filled
+  std::deque<std::unique_ptr<Batch>> pending_;                   // handed on, rows not yet in the grid
+  Scratch scratch_;                                              // this thread's
+  std::thread helper_;
+  std::mutex mutex_;
+  std::condition_variable wake_;  // a batch waits, or closing
+  std::condition_variable done_;  // a batch finished
+  std::deque<Batch*> queue_;      // waiting for a thread; guarded by mutex_
+  bool closing_ = false;          // guarded by mutex_
+  bool failed_ = false;           // a line of a batch could not be read
   // what the reader tells about the file
   static constexpr std::size_t kMostWarnings = 10;
   long long physicalLine_ = 1;  // the file's line where the current row starts
-  std::string nulScratch_;
   long long nulCount_ = 0;
   long long firstNulLine_ = 0;
 

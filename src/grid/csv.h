@@ -28,6 +28,9 @@ struct CsvLimits {
   std::size_t maxLineBytes = std::size_t{256} << 20;
   int maxColumns = 16384;
   int maxRows = 1 << 22;
+  // A file from this size on is decoded and split on a second thread while
+  // the first one reads on; smaller ones (records) are not worth a thread.
+  std::size_t twoThreadsFromBytes = std::size_t{4} << 20;
 };
 
 // LoadFromCSV applies these unless it is given others.
