@@ -8,7 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <atomic>
 #include <exception>
+#include <functional>
+#include <thread>
 #include <system_error>
 #include <unordered_map>
 
@@ -889,86 +892,229 @@ void AdjustedScoreRun::CollectFailures(int firstDataRow) {
   }
 }
 
-bool AdjustedScoreRun::StandardizeSubject(SheetGrid& work, int rawColumn, int firstDataRow, bool withBonus) {
-  SheetGrid& raw = book_.rawScores;
-  const int c = rawColumn;
-  const std::string name(Trim(raw.CellView(c, headerRow_)));
-  const std::string code = Code4(c);
-  int rc = -1;
-  for (int k = 1; k < work.ColCount(); ++k) {
-    if (work.CellView(k, 0) == code) {
-      rc = k;
-      break;
-    }
-  }
-  if (rc < 0) {
-    rc = std::max(work.ColCount(), 1);
-    work.SetColCount(rc + 2);
-    work.SetCells(rc, 0, code);
-    work.SetCells(rc, kCaptionRow, name + "(원점수)");
-    work.SetCells(rc + 1, kCaptionRow, name + "(조정점수)");
-    work.SetFontStyles(rc, kCaptionRow, grid::kBold);
-    work.SetFontStyles(rc + 1, kCaptionRow, grid::kBold);
-    work.SetCells(0, kCaptionRow, std::to_string(headerRow_));
-  }
-  const int sc = rc + 1;
-  const bool writeFailures = withBonus && roles_.failedColumn > 0;
-  if (withBonus && (!failuresCollected_ || failureBase_ != firstDataRow)) CollectFailures(firstDataRow);
+// One subject's scores and standard scores, computed from the raw sheet
+// alone (no sheet changes), so that subjects can be computed side by side.
+struct AdjustedScoreRun::ColumnScores {
+  std::vector<int> rows;     // raw rows with a score, in order
+  std::vector<double> x, t;  // their scores (with bonus when asked) and standard scores
+  double mean = 0, sd = 0, lowest = 0, highest = 0;
+};
 
-  // Pass 1: the scores, their sum, minimum and maximum.
-  scores_.clear();
+// Pass 1: the scores, their sum, minimum and maximum; pass 2: the sample
+// standard deviation around the mean as rounded; pass 3: the T-scores. False
+// when the column holds no score.
+bool AdjustedScoreRun::ScoreColumn(const SheetGrid& raw, int c, int firstDataRow, const std::vector<double>* bonus,
+                                   int decimals, ColumnScores& s) {
+  s.rows.clear();
+  s.x.clear();
+  s.t.clear();
   double sum = 0, lowest = 0, highest = 0;
   for (int r = firstDataRow; r < raw.RowCount(); ++r) {
     const std::string_view cell = Trim(raw.CellView(c, r));
     if (cell.empty()) continue;
     double x = Number(cell);
-    if (withBonus) {
-      const auto i = static_cast<std::size_t>(r - firstDataRow);
-      if (writeFailures) raw.SetCells(roles_.failedColumn, r, failedText_[i]);
-      x += bonusSum_[i];
-    }
-    if (scores_.empty()) {
+    if (bonus) x += (*bonus)[static_cast<std::size_t>(r - firstDataRow)];
+    if (s.x.empty()) {
       lowest = highest = x;
     } else {
       lowest = std::min(lowest, x);
       highest = std::max(highest, x);
     }
+    sum += x;
+    s.rows.push_back(r);
+    s.x.push_back(x);
+  }
+  if (s.x.empty()) return false;
+  const double count = static_cast<double>(s.x.size());
+  const double mean = RoundOrCut(sum / count, 13, Rounding::Cut);
+  double squares = 0;
+  for (const double x : s.x) squares += (x - mean) * (x - mean);
+  double sd = s.x.size() > 1 ? std::sqrt(squares / (count - 1)) : 0.0;
+  sd = RoundOrCut(sd, 13, Rounding::Cut);
+  s.t.reserve(s.x.size());
+  for (const double x : s.x) {
+    double t = sd != 0 ? (x - mean) / sd * 10 + 50 : 50.0;
+    t = RoundOrCut(t, decimals, Rounding::Cut);
+    if (x <= 0) t = 0;
+    s.t.push_back(t);
+  }
+  s.mean = mean;
+  s.sd = sd;
+  s.lowest = lowest;
+  s.highest = highest;
+  return true;
+}
+
+namespace {
+
+// task(0) … task(count - 1) on this thread and one more: the subjects of a
+// run share nothing but the sheets they read.
+void SideBySide(int count, const std::function<void(int)>& task) {
+  if (count < 2) {
+    for (int i = 0; i < count; ++i) task(i);
+    return;
+  }
+  std::atomic<int> next{0};
+  auto work = [&] {
+    for (int i = next++; i < count; i = next++) task(i);
+  };
+  std::exception_ptr failure;
+  std::thread helper([&] {
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  try {
+    work();
+  } catch (...) {
+    helper.join();
+    throw;
+  }
+  helper.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+int AdjustedScoreRun::WorkColumns(SheetGrid& work, int rawColumn) {
+  const std::string code = Code4(rawColumn);
+  for (int k = 1; k < work.ColCount(); ++k)
+    if (work.CellView(k, 0) == code) return k;
+  const std::string name(Trim(book_.rawScores.CellView(rawColumn, headerRow_)));
+  const int rc = std::max(work.ColCount(), 1);
+  work.SetColCount(rc + 2);
+  work.SetCells(rc, 0, code);
+  work.SetCells(rc, kCaptionRow, name + "(원점수)");
+  work.SetCells(rc + 1, kCaptionRow, name + "(조정점수)");
+  work.SetFontStyles(rc, kCaptionRow, grid::kBold);
+  work.SetFontStyles(rc + 1, kCaptionRow, grid::kBold);
+  work.SetCells(0, kCaptionRow, std::to_string(headerRow_));
+  return rc;
+}
+
+void AdjustedScoreRun::Conclude(SheetGrid& work, int rawColumn, int scoreColumn, bool withBonus,
+                                const ColumnScores& s) {
+  SheetGrid& raw = book_.rawScores;
+  // All scores equal (or a single one): everyone stands at the mean.
+  if (s.sd == 0) {
+    const std::string name(Trim(raw.CellView(rawColumn, headerRow_)));
+    flatSubjects_.push_back(withBonus ? name + "(가산점)" : name);
+  }
+  // Without bonus, low standard scores of low raw scores are subject failures.
+  if (!withBonus)
+    for (std::size_t k = 0; k < s.rows.size(); ++k)
+      if (s.t[k] < kSubjectPassMark && s.x[k] < kSubjectPassMark) MarkFailure(raw, rawColumn, s.rows[k]);
+  const int sc = scoreColumn + 1;
+  for (int i = 0; i < kStatRows; ++i) work.SetCells(0, 1 + i, kStatLabels[static_cast<std::size_t>(i)]);
+  work.SetCells(sc, 1, General(s.mean));
+  work.SetCells(sc, 2, General(s.highest));
+  work.SetCells(sc, 3, General(s.lowest));
+  work.SetCells(sc, 4, General(s.sd));
+}
+
+bool AdjustedScoreRun::StandardizeSubject(SheetGrid& work, int rawColumn, int firstDataRow, bool withBonus) {
+  SheetGrid& raw = book_.rawScores;
+  const int rc = WorkColumns(work, rawColumn);
+  if (withBonus && (!failuresCollected_ || failureBase_ != firstDataRow)) CollectFailures(firstDataRow);
+  ColumnScores s;
+  if (!ScoreColumn(raw, rawColumn, firstDataRow, withBonus ? &bonusSum_ : nullptr, decimals_, s)) return false;
+  const bool writeFailures = withBonus && roles_.failedColumn > 0;
+  for (std::size_t k = 0; k < s.rows.size(); ++k) {
+    const int r = s.rows[k];
+    if (writeFailures) raw.SetCells(roles_.failedColumn, r, failedText_[static_cast<std::size_t>(r - firstDataRow)]);
     const int out = kFirstOutRow + (r - firstDataRow);
     if (work.CellView(0, out).empty()) {  // the row number, once for all subjects
       char buf[16];
       work.SetCells(0, out, IntText(r, buf));
     }
-    work.SetCells(rc, out, General(x));
-    sum += x;
-    scores_.push_back({r, x});
+    work.SetCells(rc, out, General(s.x[k]));
+    work.SetCells(rc + 1, out, General(s.t[k]));
   }
-  if (scores_.empty()) return false;
-  const double count = static_cast<double>(scores_.size());
-  const double mean = RoundOrCut(sum / count, 13, Rounding::Cut);
-
-  // Pass 2: the sample standard deviation around the mean as rounded.
-  double squares = 0;
-  for (const Score& s : scores_) squares += (s.x - mean) * (s.x - mean);
-  double sd = scores_.size() > 1 ? std::sqrt(squares / (count - 1)) : 0.0;
-  sd = RoundOrCut(sd, 13, Rounding::Cut);
-  // All scores equal (or a single one): everyone stands at the mean.
-  if (sd == 0) flatSubjects_.push_back(withBonus ? name + "(가산점)" : name);
-
-  // Pass 3: the T-scores; without bonus, low ones are subject failures.
-  for (const Score& s : scores_) {
-    double t = sd != 0 ? (s.x - mean) / sd * 10 + 50 : 50.0;
-    t = RoundOrCut(t, decimals_, Rounding::Cut);
-    if (s.x <= 0) t = 0;
-    work.SetCells(sc, kFirstOutRow + (s.row - firstDataRow), General(t));
-    if (!withBonus && t < kSubjectPassMark && s.x < kSubjectPassMark) MarkFailure(raw, c, s.row);
-  }
-  for (int i = 0; i < kStatRows; ++i) work.SetCells(0, 1 + i, kStatLabels[static_cast<std::size_t>(i)]);
-  work.SetCells(sc, 1, General(mean));
-  work.SetCells(sc, 2, General(highest));
-  work.SetCells(sc, 3, General(lowest));
-  work.SetCells(sc, 4, General(sd));
+  Conclude(work, rawColumn, rc, withBonus, s);
   work.SetRowCount(kFirstOutRow + std::max(0, raw.RowCount() - firstDataRow));
   return true;
+}
+
+void AdjustedScoreRun::StandardizeElectives(SheetGrid& work, int firstDataRow, bool withBonus,
+                                            const std::function<void(int)>& step) {
+  SheetGrid& raw = book_.rawScores;
+  const std::vector<int>& electives = roles_.elective;
+  const int ne = static_cast<int>(electives.size());
+  // The failed-subject texts go into the raw sheet as the subjects are
+  // computed; when that column is itself an elective, later subjects read
+  // them, so the subjects must go one after the other.
+  const bool writeFailures = withBonus && roles_.failedColumn > 0;
+  if (writeFailures && std::find(electives.begin(), electives.end(), roles_.failedColumn) != electives.end()) {
+    for (int j = 0; j < ne; ++j) {
+      StandardizeSubject(work, electives[static_cast<std::size_t>(j)], firstDataRow, withBonus);
+      if (step) step(j + 1);
+    }
+    return;
+  }
+  if (withBonus && (!failuresCollected_ || failureBase_ != firstDataRow)) CollectFailures(firstDataRow);
+  std::vector<int> columns(static_cast<std::size_t>(ne));
+  for (int j = 0; j < ne; ++j)
+    columns[static_cast<std::size_t>(j)] = WorkColumns(work, electives[static_cast<std::size_t>(j)]);
+
+  std::vector<ColumnScores> scores(static_cast<std::size_t>(ne));
+  std::vector<char> computed(static_cast<std::size_t>(ne), 0);
+  SideBySide(ne, [&](int j) {
+    const auto k = static_cast<std::size_t>(j);
+    computed[k] = ScoreColumn(raw, electives[k], firstDataRow, withBonus ? &bonusSum_ : nullptr, decimals_, scores[k]);
+  });
+
+  const int n = std::max(0, raw.RowCount() - firstDataRow);
+  std::vector<char> scored(static_cast<std::size_t>(n), 0);
+  for (int j = 0; j < ne; ++j) {
+    const auto k = static_cast<std::size_t>(j);
+    if (computed[k]) {
+      for (const int r : scores[k].rows) scored[static_cast<std::size_t>(r - firstDataRow)] = 1;
+      Conclude(work, electives[k], columns[k], withBonus, scores[k]);
+    }
+    if (step) step(j + 1);
+  }
+  if (writeFailures)
+    for (int i = 0; i < n; ++i)
+      if (scored[static_cast<std::size_t>(i)])
+        raw.SetCells(roles_.failedColumn, firstDataRow + i, failedText_[static_cast<std::size_t>(i)]);
+
+  // The data rows, each written whole. Each subject's scores come in row
+  // order, so one cursor per subject walks them.
+  std::vector<std::size_t> cursor(static_cast<std::size_t>(ne), 0);
+  std::vector<std::string_view> cells(static_cast<std::size_t>(work.ColCount()));
+  std::vector<General> texts;
+  texts.reserve(2 * static_cast<std::size_t>(ne));
+  for (int i = 0; i < n; ++i) {
+    if (!scored[static_cast<std::size_t>(i)]) continue;
+    const int r = firstDataRow + i;
+    const int out = kFirstOutRow + i;
+    std::fill(cells.begin(), cells.end(), std::string_view());
+    texts.clear();
+    char buf[16];
+    cells[0] = IntText(r, buf);
+    for (int j = 0; j < ne; ++j) {
+      const auto k = static_cast<std::size_t>(j);
+      const ColumnScores& s = scores[k];
+      std::size_t& at = cursor[k];
+      if (!computed[k] || at >= s.rows.size() || s.rows[at] != r) continue;
+      const auto col = static_cast<std::size_t>(columns[k]);
+      cells[col] = texts.emplace_back(s.x[at]);
+      cells[col + 1] = texts.emplace_back(s.t[at]);
+      ++at;
+    }
+    bool empty = true;  // as ComputeAdjustedScores leaves it; else cell by cell
+    for (int c = 0; c < work.ColCount() && empty; ++c) empty = work.CellView(c, out).empty();
+    if (empty) {
+      work.ReplaceRowTexts(out, cells);
+    } else {
+      for (std::size_t c = 0; c < cells.size(); ++c)
+        if (!cells[c].empty() && (c > 0 || work.CellView(0, out).empty())) work.SetCells(static_cast<int>(c), out, cells[c]);
+    }
+  }
+  if (std::find(computed.begin(), computed.end(), 1) != computed.end())
+    work.SetRowCount(kFirstOutRow + std::max(0, raw.RowCount() - firstDataRow));
 }
 
 namespace {
@@ -1038,18 +1184,12 @@ AdjustedOutcome ComputeAdjustedScores(ScoreBook& book, app::Prompter& prompter, 
   const int electives = outcome.electives;
   {
     app::ProgressScope progress(prompter, electives, "  선택과목 조정점수  산출중...");
-    for (int j = 0; j < electives; ++j) {
-      run.StandardizeSubject(book.work[0], roles.elective[static_cast<std::size_t>(j)], f, false);
-      progress.Step(j + 1);
-    }
+    run.StandardizeElectives(book.work[0], f, false, [&](int j) { progress.Step(j); });
   }
   run.CollectFailures(f);
   {
     app::ProgressScope progress(prompter, electives, "  선택과목 조정점수  산출중...");
-    for (int j = 0; j < electives; ++j) {
-      run.StandardizeSubject(book.work[1], roles.elective[static_cast<std::size_t>(j)], f, true);
-      progress.Step(j + 1);
-    }
+    run.StandardizeElectives(book.work[1], f, true, [&](int j) { progress.Step(j); });
   }
   {
     app::ProgressScope progress(prompter, book.work[0].RowCount(), "  최종 점수 산출중...");
