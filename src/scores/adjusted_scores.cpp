@@ -459,26 +459,30 @@ void FillFailSheet(const ScoreBook& book, const SubjectRoles& roles, const Resul
   const SheetGrid& raw = book.rawScores;
   const SheetGrid& w1 = book.work[0];
   const int rows = w1.RowCount();
+  std::vector<std::string_view> cells(static_cast<std::size_t>(g1.ColCount()));
   for (int m = kFirstOutRow; m < rows; ++m) {
     if ((m - kFirstOutRow) % kProgressEvery == 0) progress.Step(m / 2);
     const int p = RawRowOf(w1, m);
     if (p < 0) continue;
-    const bool marked = run.RowMarked(p);  // only then are there looks to copy
-    for (int i = 0; i < l.nb; ++i) g1.SetCells(i, m, raw.CellView(roles.basic[static_cast<std::size_t>(i)], p));
-    for (int i = 0; i < l.nr; ++i) {
-      const int q = roles.required[static_cast<std::size_t>(i)];
-      g1.SetCells(l.req1 + i, m, raw.CellView(q, p));
-      if (marked) CopyLook(raw, q, p, g1, l.req1 + i, m);
+    std::fill(cells.begin(), cells.end(), std::string_view());
+    for (int i = 0; i < l.nb; ++i) cells[static_cast<std::size_t>(i)] = raw.CellView(roles.basic[static_cast<std::size_t>(i)], p);
+    for (int i = 0; i < l.nr; ++i)
+      cells[static_cast<std::size_t>(l.req1 + i)] = raw.CellView(roles.required[static_cast<std::size_t>(i)], p);
+    for (int j = 0; j < l.ne; ++j) {
+      const int a = l.wc1[static_cast<std::size_t>(j)];
+      if (a <= 0 || Trim(raw.CellView(roles.elective[static_cast<std::size_t>(j)], p)).empty()) continue;  // not taken: no work cells
+      cells[static_cast<std::size_t>(l.elec1 + 2 * j)] = w1.CellView(a, m);
+      cells[static_cast<std::size_t>(l.elec1 + 2 * j + 1)] = w1.CellView(a + 1, m);
     }
+    const std::string failed = FailedTextOf(raw, roles, p);
+    cells[static_cast<std::size_t>(l.fail1)] = failed;
+    g1.ReplaceRowTexts(m, cells);
+    if (!run.RowMarked(p)) continue;  // only then are there looks to copy
+    for (int i = 0; i < l.nr; ++i) CopyLook(raw, roles.required[static_cast<std::size_t>(i)], p, g1, l.req1 + i, m);
     for (int j = 0; j < l.ne; ++j) {
       const int e = roles.elective[static_cast<std::size_t>(j)];
-      const int a = l.wc1[static_cast<std::size_t>(j)];
-      if (a <= 0 || Trim(raw.CellView(e, p)).empty()) continue;  // not taken: no work cells
-      g1.SetCells(l.elec1 + 2 * j, m, w1.CellView(a, m));
-      g1.SetCells(l.elec1 + 2 * j + 1, m, w1.CellView(a + 1, m));
-      if (marked) CopyLook(raw, e, p, g1, l.elec1 + 2 * j, m);
+      if (l.wc1[static_cast<std::size_t>(j)] > 0 && !Trim(raw.CellView(e, p)).empty()) CopyLook(raw, e, p, g1, l.elec1 + 2 * j, m);
     }
-    g1.SetCells(l.fail1, m, FailedTextOf(raw, roles, p));
   }
 }
 
@@ -494,14 +498,19 @@ std::vector<RankKey> FillAdjustedSheet(const ScoreBook& book, const SubjectRoles
   std::vector<RankKey> keys;
   keys.reserve(static_cast<std::size_t>(std::max(rows - kFirstOutRow, 0)));
   markedRows.assign(static_cast<std::size_t>(std::max(rows, 0)), 0);
+  std::vector<std::string_view> cells(static_cast<std::size_t>(g2.ColCount()));
+  std::vector<General> numbers;  // the texts of the numbers computed here
+  numbers.reserve(static_cast<std::size_t>(l.nr) + 3);
   for (int m = kFirstOutRow; m < rows; ++m) {
     if ((m - kFirstOutRow) % kProgressEvery == 0) progress.Step((rows + m) / 2);
     const int p = RawRowOf(w1, m);
     if (p < 0) continue;
-    for (int i = 0; i < l.nb; ++i) g2.SetCells(i, m, raw.CellView(roles.basic[static_cast<std::size_t>(i)], p));
+    std::fill(cells.begin(), cells.end(), std::string_view());
+    numbers.clear();
+    for (int i = 0; i < l.nb; ++i) cells[static_cast<std::size_t>(i)] = raw.CellView(roles.basic[static_cast<std::size_t>(i)], p);
     double bonus = 0;
     for (int b : roles.bonus) bonus += Number(raw.CellView(b, p));
-    g2.SetCells(l.bonus2, m, General(bonus));
+    cells[static_cast<std::size_t>(l.bonus2)] = numbers.emplace_back(bonus);
     const std::string failed = FailedTextOf(raw, roles, p);
     const bool subjectFailure = text::Cp949Length(failed) > 1;
     const bool marked = run.RowMarked(p);
@@ -512,34 +521,46 @@ std::vector<RankKey> FillAdjustedSheet(const ScoreBook& book, const SubjectRoles
     for (int i = 0; i < l.nr; ++i) {
       const int q = roles.required[static_cast<std::size_t>(i)];
       const std::string_view score = raw.CellView(q, p);
-      g2.SetCells(l.req2 + 2 * i, m, score);
-      if (marked) CopyLook(raw, q, p, g2, l.req2 + 2 * i, m);
+      cells[static_cast<std::size_t>(l.req2 + 2 * i)] = score;
       if (Trim(score).empty()) continue;
       // With a failure the raw score counts alone.
-      const General withBonus(Number(score) + bonus);
-      g2.SetCells(l.req2 + 2 * i + 1, m, subjectFailure ? score : std::string_view(withBonus));
-      total += subjectFailure ? Number(score) : withBonus.value();
+      if (subjectFailure) {
+        cells[static_cast<std::size_t>(l.req2 + 2 * i + 1)] = score;
+        total += Number(score);
+      } else {
+        const General& withBonus = numbers.emplace_back(Number(score) + bonus);
+        cells[static_cast<std::size_t>(l.req2 + 2 * i + 1)] = withBonus;
+        total += withBonus.value();
+      }
       ++count;
     }
     for (int j = 0; j < l.ne; ++j) {
       const int e = roles.elective[static_cast<std::size_t>(j)];
       const int b = l.wc2[static_cast<std::size_t>(j)];
       if (b <= 0 || Trim(raw.CellView(e, p)).empty()) continue;
-      g2.SetCells(l.elec2 + 2 * j, m, w2.CellView(b, m));
+      cells[static_cast<std::size_t>(l.elec2 + 2 * j)] = w2.CellView(b, m);
       const std::string_view standard = w2.CellView(b + 1, m);
-      g2.SetCells(l.elec2 + 2 * j + 1, m, standard);
-      if (marked) CopyLook(raw, e, p, g2, l.elec2 + 2 * j, m);
+      cells[static_cast<std::size_t>(l.elec2 + 2 * j + 1)] = standard;
       if (!standard.empty()) {
         total += Number(standard);
         ++count;
       }
     }
-    g2.SetCells(l.fail2, m, failed);
+    cells[static_cast<std::size_t>(l.fail2)] = failed;
     const double average = count > 0 ? total / count : 0.0;
     const bool averageFailure = average < kAveragePassMark;
-    g2.SetCells(l.avgFail2, m, averageFailure ? "평균" : "");
-    g2.SetCells(l.total2, m, General(total));
-    g2.SetCells(l.avg2, m, General(average));
+    cells[static_cast<std::size_t>(l.avgFail2)] = averageFailure ? "평균" : "";
+    cells[static_cast<std::size_t>(l.total2)] = numbers.emplace_back(total);
+    cells[static_cast<std::size_t>(l.avg2)] = numbers.emplace_back(average);
+    g2.ReplaceRowTexts(m, cells);
+    if (marked) {
+      for (int i = 0; i < l.nr; ++i) CopyLook(raw, roles.required[static_cast<std::size_t>(i)], p, g2, l.req2 + 2 * i, m);
+      for (int j = 0; j < l.ne; ++j) {
+        const int e = roles.elective[static_cast<std::size_t>(j)];
+        if (l.wc2[static_cast<std::size_t>(j)] > 0 && !Trim(raw.CellView(e, p)).empty())
+          CopyLook(raw, e, p, g2, l.elec2 + 2 * j, m);
+      }
+    }
     keys.push_back({RankValueOf(average), RowTextOrder(m), m, subjectFailure || averageFailure});
   }
   return keys;
@@ -636,13 +657,20 @@ void FillSexSheets(ScoreBook& book, const ResultLayout& l, const SexTexts& sexes
     isMen[i] = Contains(sexes.texts[i], "남");
     isWomen[i] = !isMen[i] && Contains(sexes.texts[i], "여");
   }
+  std::vector<std::string_view> cells(static_cast<std::size_t>(g2.ColCount()));
   auto fill = [&](SheetGrid& target, const std::vector<char>& belongs) {
-    static const std::vector<int> kNoLooks;
+    int at = target.RowCount();
+    int count = 0;
+    for (const SexKey& key : sexKeys) count += belongs[static_cast<std::size_t>(key.text)] ? 1 : 0;
+    target.SetRowCount(at + count);
     for (const SexKey& key : sexKeys) {
       if (!belongs[static_cast<std::size_t>(key.text)]) continue;
-      const int at = target.RowCount();
-      target.SetRowCount(at + 1);
-      CopyRow(g2, key.row, target, at, markedRows[static_cast<std::size_t>(key.row)] ? &l.lookColumns : &kNoLooks);
+      for (int c = 0; c < g2.ColCount(); ++c) cells[static_cast<std::size_t>(c)] = g2.CellView(c, key.row);
+      target.ReplaceRowTexts(at, cells);
+      if (markedRows[static_cast<std::size_t>(key.row)])
+        for (int c : l.lookColumns)
+          if (const grid::CellAttributes* a = g2.Attributes(c, key.row)) target.MutableAttributes(c, at) = *a;
+      ++at;
     }
   };
   fill(men, isMen);
@@ -1168,9 +1196,12 @@ AdjustedOutcome ComputeAdjustedScores(ScoreBook& book, app::Prompter& prompter, 
     // Required subjects below 40 fail. Marks of an earlier run go first, so
     // that a run after the roles changed keeps no stale failure.
     app::ProgressScope progress(prompter, dataRows, "과락 산출중...");
+    // All old marks go before any new one is made: while the sheet has none,
+    // looking for them costs nothing.
+    for (int r = f; r < raw.RowCount(); ++r)
+      for (int c = 0; c < raw.ColCount(); ++c) ClearMark(raw, c, r);
     for (int r = f; r < raw.RowCount(); ++r) {
       if ((r - f) % kProgressEvery == 0) progress.Step(r - f);
-      for (int c = 0; c < raw.ColCount(); ++c) ClearMark(raw, c, r);
       for (int q : roles.required) {
         const std::string_view cell = Trim(raw.CellView(q, r));
         if (cell.empty()) continue;
