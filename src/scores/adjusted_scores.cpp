@@ -45,6 +45,38 @@ using text::AsciiUpper;
 using text::Contains;
 using text::Trim;
 
+// task(0) … task(count - 1) on this thread and one more, for work that
+// shares nothing but sheets it only reads. task(0) runs on this thread, so
+// it alone may tell the progress.
+void SideBySide(int count, const std::function<void(int)>& task) {
+  if (count < 2) {
+    for (int i = 0; i < count; ++i) task(i);
+    return;
+  }
+  std::atomic<int> next{1};
+  auto more = [&] {
+    for (int i = next++; i < count; i = next++) task(i);
+  };
+  std::exception_ptr failure;
+  std::thread helper([&] {
+    try {
+      more();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  try {
+    task(0);
+    more();
+  } catch (...) {
+    next = count;  // the helper takes no more
+    helper.join();
+    throw;
+  }
+  helper.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
 // --- numbers in cell texts, fast -------------------------------------------------
 //
 // A run writes and reads back a few million numbers in the general format of
@@ -455,13 +487,12 @@ std::string FailedTextOf(const SheetGrid& raw, const SubjectRoles& roles, int p)
 // The data rows of JumGrid1. Each sheet is filled alone, row by row, left to
 // right, which is the cheap way to fill the grid.
 void FillFailSheet(const ScoreBook& book, const SubjectRoles& roles, const ResultLayout& l,
-                   const AdjustedScoreRun& run, SheetGrid& g1, app::ProgressScope& progress) {
+                   const AdjustedScoreRun& run, SheetGrid& g1) {
   const SheetGrid& raw = book.rawScores;
   const SheetGrid& w1 = book.work[0];
   const int rows = w1.RowCount();
   std::vector<std::string_view> cells(static_cast<std::size_t>(g1.ColCount()));
   for (int m = kFirstOutRow; m < rows; ++m) {
-    if ((m - kFirstOutRow) % kProgressEvery == 0) progress.Step(m / 2);
     const int p = RawRowOf(w1, m);
     if (p < 0) continue;
     std::fill(cells.begin(), cells.end(), std::string_view());
@@ -502,7 +533,7 @@ std::vector<RankKey> FillAdjustedSheet(const ScoreBook& book, const SubjectRoles
   std::vector<General> numbers;  // the texts of the numbers computed here
   numbers.reserve(static_cast<std::size_t>(l.nr) + 3);
   for (int m = kFirstOutRow; m < rows; ++m) {
-    if ((m - kFirstOutRow) % kProgressEvery == 0) progress.Step((rows + m) / 2);
+    if ((m - kFirstOutRow) % kProgressEvery == 0) progress.Step(m);
     const int p = RawRowOf(w1, m);
     if (p < 0) continue;
     std::fill(cells.begin(), cells.end(), std::string_view());
@@ -657,8 +688,8 @@ void FillSexSheets(ScoreBook& book, const ResultLayout& l, const SexTexts& sexes
     isMen[i] = Contains(sexes.texts[i], "남");
     isWomen[i] = !isMen[i] && Contains(sexes.texts[i], "여");
   }
-  std::vector<std::string_view> cells(static_cast<std::size_t>(g2.ColCount()));
   auto fill = [&](SheetGrid& target, const std::vector<char>& belongs) {
+    std::vector<std::string_view> cells(static_cast<std::size_t>(g2.ColCount()));
     int at = target.RowCount();
     int count = 0;
     for (const SexKey& key : sexKeys) count += belongs[static_cast<std::size_t>(key.text)] ? 1 : 0;
@@ -673,8 +704,8 @@ void FillSexSheets(ScoreBook& book, const ResultLayout& l, const SexTexts& sexes
       ++at;
     }
   };
-  fill(men, isMen);
-  fill(women, isWomen);
+  // Each sheet only reads JumGrid2: filled side by side.
+  SideBySide(2, [&](int which) { which == 0 ? fill(men, isMen) : fill(women, isWomen); });
   for (SheetGrid* g : {&men, &women})
     if (g->RowCount() > kFirstOutRow) g->SetFixedRows(kFirstOutRow);
 }
@@ -694,9 +725,16 @@ ResultCounts BuildResultSheets(ScoreBook& book, const SubjectRoles& roles, const
   WriteResultHeaders(book.rawScores, roles, layout, g1, g2);
   CopyElectiveStatistics(layout, w1, book.work[1], g1, g2);
 
-  FillFailSheet(book, roles, layout, run, g1, progress);
+  // The two sheets only read the raw and work sheets, so they are filled
+  // side by side; progress is told from this thread only.
   std::vector<char> markedRows;
-  std::vector<RankKey> keys = FillAdjustedSheet(book, roles, layout, run, g2, markedRows, progress);
+  std::vector<RankKey> keys;
+  SideBySide(2, [&](int which) {
+    if (which == 0)
+      keys = FillAdjustedSheet(book, roles, layout, run, g2, markedRows, progress);
+    else
+      FillFailSheet(book, roles, layout, run, g1);
+  });
 
   ResultCounts counts;
   const SexTexts sexes = CollectSexTexts(g2, layout.sexColumn, keys, rows);
@@ -972,39 +1010,6 @@ bool AdjustedScoreRun::ScoreColumn(const SheetGrid& raw, int c, int firstDataRow
   s.highest = highest;
   return true;
 }
-
-namespace {
-
-// task(0) … task(count - 1) on this thread and one more: the subjects of a
-// run share nothing but the sheets they read.
-void SideBySide(int count, const std::function<void(int)>& task) {
-  if (count < 2) {
-    for (int i = 0; i < count; ++i) task(i);
-    return;
-  }
-  std::atomic<int> next{0};
-  auto work = [&] {
-    for (int i = next++; i < count; i = next++) task(i);
-  };
-  std::exception_ptr failure;
-  std::thread helper([&] {
-    try {
-      work();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  });
-  try {
-    work();
-  } catch (...) {
-    helper.join();
-    throw;
-  }
-  helper.join();
-  if (failure) std::rethrow_exception(failure);
-}
-
-}  // namespace
 
 int AdjustedScoreRun::WorkColumns(SheetGrid& work, int rawColumn) {
   const std::string code = Code4(rawColumn);
