@@ -477,7 +477,11 @@ void CopyElectiveStatistics(const ResultLayout& l, const SheetGrid& w1, const Sh
 // (neither averaged nor ranked).
 int RawRowOf(const SheetGrid& w1, int m) {
   const std::string_view rowText = w1.CellView(0, m);
-  return rowText.empty() ? -1 : static_cast<int>(text::LeadingNumber(rowText));
+  if (rowText.empty()) return -1;
+  int row = 0;  // written by the run as digits, read without the general parser
+  const auto [end, ec] = std::from_chars(rowText.data(), rowText.data() + rowText.size(), row);
+  if (ec == std::errc() && end == rowText.data() + rowText.size()) return row;
+  return static_cast<int>(text::LeadingNumber(rowText));
 }
 
 std::string FailedTextOf(const SheetGrid& raw, const SubjectRoles& roles, int p) {
@@ -521,7 +525,7 @@ void FillFailSheet(const ScoreBook& book, const SubjectRoles& roles, const Resul
 // ranking keys and marks the rows whose raw cells carry failure looks.
 std::vector<RankKey> FillAdjustedSheet(const ScoreBook& book, const SubjectRoles& roles, const ResultLayout& l,
                                        const AdjustedScoreRun& run, SheetGrid& g2, std::vector<char>& markedRows,
-                                       app::ProgressScope& progress) {
+                                       std::vector<std::string_view>& sexOfRow, app::ProgressScope& progress) {
   const SheetGrid& raw = book.rawScores;
   const SheetGrid& w1 = book.work[0];
   const SheetGrid& w2 = book.work[1];
@@ -529,6 +533,7 @@ std::vector<RankKey> FillAdjustedSheet(const ScoreBook& book, const SubjectRoles
   std::vector<RankKey> keys;
   keys.reserve(static_cast<std::size_t>(std::max(rows - kFirstOutRow, 0)));
   markedRows.assign(static_cast<std::size_t>(std::max(rows, 0)), 0);
+  sexOfRow.assign(static_cast<std::size_t>(std::max(rows, 0)), std::string_view());
   std::vector<std::string_view> cells(static_cast<std::size_t>(g2.ColCount()));
   std::vector<General> numbers;  // the texts of the numbers computed here
   numbers.reserve(static_cast<std::size_t>(l.nr) + 3);
@@ -583,7 +588,8 @@ std::vector<RankKey> FillAdjustedSheet(const ScoreBook& book, const SubjectRoles
     cells[static_cast<std::size_t>(l.avgFail2)] = averageFailure ? "평균" : "";
     cells[static_cast<std::size_t>(l.total2)] = numbers.emplace_back(total);
     cells[static_cast<std::size_t>(l.avg2)] = numbers.emplace_back(average);
-    g2.ReplaceRowTexts(m, cells);
+    g2.ReplaceRowTexts(m, cells, 5);  // the rank follows: up to 5 digits
+    if (l.sexColumn >= 0) sexOfRow[static_cast<std::size_t>(m)] = cells[static_cast<std::size_t>(l.sexColumn)];
     if (marked) {
       for (int i = 0; i < l.nr; ++i) CopyLook(raw, roles.required[static_cast<std::size_t>(i)], p, g2, l.req2 + 2 * i, m);
       for (int j = 0; j < l.ne; ++j) {
@@ -605,7 +611,8 @@ struct SexTexts {
   std::vector<int> order;          // place of each text in text order
 };
 
-SexTexts CollectSexTexts(const SheetGrid& g2, int sexColumn, const std::vector<RankKey>& keys, int rows) {
+SexTexts CollectSexTexts(const std::vector<std::string_view>& sexOfRow, int sexColumn, const std::vector<RankKey>& keys,
+                         int rows) {
   SexTexts sexes;
   sexes.ofRow.assign(static_cast<std::size_t>(std::max(rows, 0)), -1);
   if (sexColumn < 0) return sexes;
@@ -613,7 +620,7 @@ SexTexts CollectSexTexts(const SheetGrid& g2, int sexColumn, const std::vector<R
   std::unordered_map<std::string_view, int> idOf;
   std::deque<std::string> names;
   for (const RankKey& k : keys) {
-    const std::string_view sex = g2.CellView(sexColumn, k.row);
+    const std::string_view sex = sexOfRow[static_cast<std::size_t>(k.row)];
     auto it = idOf.find(sex);
     if (it == idOf.end()) {
       names.emplace_back(sex);
@@ -689,15 +696,13 @@ void FillSexSheets(ScoreBook& book, const ResultLayout& l, const SexTexts& sexes
     isWomen[i] = !isMen[i] && Contains(sexes.texts[i], "여");
   }
   auto fill = [&](SheetGrid& target, const std::vector<char>& belongs) {
-    std::vector<std::string_view> cells(static_cast<std::size_t>(g2.ColCount()));
     int at = target.RowCount();
     int count = 0;
     for (const SexKey& key : sexKeys) count += belongs[static_cast<std::size_t>(key.text)] ? 1 : 0;
     target.SetRowCount(at + count);
     for (const SexKey& key : sexKeys) {
       if (!belongs[static_cast<std::size_t>(key.text)]) continue;
-      for (int c = 0; c < g2.ColCount(); ++c) cells[static_cast<std::size_t>(c)] = g2.CellView(c, key.row);
-      target.ReplaceRowTexts(at, cells);
+      target.ReplaceRowTexts(at, g2, key.row);
       if (markedRows[static_cast<std::size_t>(key.row)])
         for (int c : l.lookColumns)
           if (const grid::CellAttributes* a = g2.Attributes(c, key.row)) target.MutableAttributes(c, at) = *a;
@@ -728,16 +733,17 @@ ResultCounts BuildResultSheets(ScoreBook& book, const SubjectRoles& roles, const
   // The two sheets only read the raw and work sheets, so they are filled
   // side by side; progress is told from this thread only.
   std::vector<char> markedRows;
+  std::vector<std::string_view> sexOfRow;  // the raw sheet's texts, which stay as they are
   std::vector<RankKey> keys;
   SideBySide(2, [&](int which) {
     if (which == 0)
-      keys = FillAdjustedSheet(book, roles, layout, run, g2, markedRows, progress);
+      keys = FillAdjustedSheet(book, roles, layout, run, g2, markedRows, sexOfRow, progress);
     else
       FillFailSheet(book, roles, layout, run, g1);
   });
 
   ResultCounts counts;
-  const SexTexts sexes = CollectSexTexts(g2, layout.sexColumn, keys, rows);
+  const SexTexts sexes = CollectSexTexts(sexOfRow, layout.sexColumn, keys, rows);
   const std::vector<SexKey> sexKeys = RankRows(keys, layout, sexes, g2, counts);
 
   // Caption rows in bold, then the sheets by sex.
