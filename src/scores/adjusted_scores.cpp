@@ -945,23 +945,27 @@ void AdjustedScoreRun::CollectFailures(int firstDataRow) {
   subjects.erase(std::unique(subjects.begin(), subjects.end()), subjects.end());
   std::vector<std::string> headers;
   for (int c : subjects) headers.emplace_back(Trim(raw.CellView(c, headerRow_)));
-  for (int i = 0; i < n; ++i) {
-    const int r = firstDataRow + i;
-    std::string& list = failedText_[static_cast<std::size_t>(i)];
-    bool failed = false;
-    for (std::size_t k = 0; k < subjects.size(); ++k) {
-      if (!IsFailureMarked(raw, subjects[k], r)) continue;
-      if (!list.empty()) list += ',';
-      list += headers[k];
-      failed = true;
+  // Each row only reads the sheet and fills its own entries: two halves side by side.
+  SideBySide(2, [&](int half) {
+    const int begin = half == 0 ? 0 : n / 2, end = half == 0 ? n / 2 : n;
+    for (int i = begin; i < end; ++i) {
+      const int r = firstDataRow + i;
+      std::string& list = failedText_[static_cast<std::size_t>(i)];
+      bool failed = false;
+      for (std::size_t k = 0; k < subjects.size(); ++k) {
+        if (!IsFailureMarked(raw, subjects[k], r)) continue;
+        if (!list.empty()) list += ',';
+        list += headers[k];
+        failed = true;
+      }
+      // An applicant who failed a subject gets no bonus anywhere.
+      double bonus = 0;
+      if (!failed)
+        for (int b : roles_.bonus) bonus += Number(raw.CellView(b, r));
+      bonusSum_[static_cast<std::size_t>(i)] = bonus;
+      failed_[static_cast<std::size_t>(i)] = failed;
     }
-    // An applicant who failed a subject gets no bonus anywhere.
-    double bonus = 0;
-    if (!failed)
-      for (int b : roles_.bonus) bonus += Number(raw.CellView(b, r));
-    bonusSum_[static_cast<std::size_t>(i)] = bonus;
-    failed_[static_cast<std::size_t>(i)] = failed;
-  }
+  });
 }
 
 // One subject's scores and standard scores, computed from the raw sheet
@@ -1162,15 +1166,24 @@ namespace {
 // can use, as a message; checked before any sheet changes.
 std::optional<std::string> FindUnusableScore(const SheetGrid& raw, const SubjectRoles& roles) {
   const int h = HeaderRowOf(raw);
-  for (int r = raw.FixedRows(); r < raw.RowCount(); ++r) {
-    for (const std::vector<int>* columns : {&roles.required, &roles.elective, &roles.bonus}) {
-      for (int c : *columns) {
-        if (Trim(raw.CellView(c, r)).empty()) continue;
-        if (auto bad = CheckScoreCell(kAdjustedTabCaptions[kRawTab], raw, c, r, h)) return bad;
+  auto firstIn = [&](int begin, int end) -> std::optional<std::string> {
+    for (int r = begin; r < end; ++r) {
+      for (const std::vector<int>* columns : {&roles.required, &roles.elective, &roles.bonus}) {
+        for (int c : *columns) {
+          if (Trim(raw.CellView(c, r)).empty()) continue;
+          if (auto bad = CheckScoreCell(kAdjustedTabCaptions[kRawTab], raw, c, r, h)) return bad;
+        }
       }
     }
-  }
-  return std::nullopt;
+    return std::nullopt;
+  };
+  // The two halves of the rows side by side; the upper half's finding comes first.
+  const int middle = raw.FixedRows() + std::max(0, raw.RowCount() - raw.FixedRows()) / 2;
+  std::optional<std::string> found[2];
+  SideBySide(2, [&](int half) {
+    found[half] = half == 0 ? firstIn(raw.FixedRows(), middle) : firstIn(middle, raw.RowCount());
+  });
+  return found[0] ? found[0] : found[1];
 }
 
 }  // namespace
