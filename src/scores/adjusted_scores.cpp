@@ -46,8 +46,8 @@ using text::Contains;
 using text::Trim;
 
 // task(0) … task(count - 1) on this thread and one more, for work that
-// shares nothing but sheets it only reads. task(0) runs on this thread, so
-// it alone may tell the progress.
+// shares nothing but sheets it only reads. No task may tell the progress:
+// that lets the windows repaint, and a sheet may be half written.
 void SideBySide(int count, const std::function<void(int)>& task) {
   if (count < 2) {
     for (int i = 0; i < count; ++i) task(i);
@@ -525,7 +525,7 @@ void FillFailSheet(const ScoreBook& book, const SubjectRoles& roles, const Resul
 // ranking keys and marks the rows whose raw cells carry failure looks.
 std::vector<RankKey> FillAdjustedSheet(const ScoreBook& book, const SubjectRoles& roles, const ResultLayout& l,
                                        const AdjustedScoreRun& run, SheetGrid& g2, std::vector<char>& markedRows,
-                                       std::vector<std::string_view>& sexOfRow, app::ProgressScope& progress) {
+                                       std::vector<std::string_view>& sexOfRow) {
   const SheetGrid& raw = book.rawScores;
   const SheetGrid& w1 = book.work[0];
   const SheetGrid& w2 = book.work[1];
@@ -538,7 +538,6 @@ std::vector<RankKey> FillAdjustedSheet(const ScoreBook& book, const SubjectRoles
   std::vector<General> numbers;  // the texts of the numbers computed here
   numbers.reserve(static_cast<std::size_t>(l.nr) + 3);
   for (int m = kFirstOutRow; m < rows; ++m) {
-    if ((m - kFirstOutRow) % kProgressEvery == 0) progress.Step(m);
     const int p = RawRowOf(w1, m);
     if (p < 0) continue;
     std::fill(cells.begin(), cells.end(), std::string_view());
@@ -731,20 +730,23 @@ ResultCounts BuildResultSheets(ScoreBook& book, const SubjectRoles& roles, const
   CopyElectiveStatistics(layout, w1, book.work[1], g1, g2);
 
   // The two sheets only read the raw and work sheets, so they are filled
-  // side by side; progress is told from this thread only.
+  // side by side. No progress meanwhile: telling it lets the windows
+  // repaint, and they must not read a sheet that is being written.
   std::vector<char> markedRows;
   std::vector<std::string_view> sexOfRow;  // the raw sheet's texts, which stay as they are
   std::vector<RankKey> keys;
   SideBySide(2, [&](int which) {
     if (which == 0)
-      keys = FillAdjustedSheet(book, roles, layout, run, g2, markedRows, sexOfRow, progress);
+      keys = FillAdjustedSheet(book, roles, layout, run, g2, markedRows, sexOfRow);
     else
       FillFailSheet(book, roles, layout, run, g1);
   });
 
+  progress.Step(rows / 2);
   ResultCounts counts;
   const SexTexts sexes = CollectSexTexts(sexOfRow, layout.sexColumn, keys, rows);
   const std::vector<SexKey> sexKeys = RankRows(keys, layout, sexes, g2, counts);
+  progress.Step(rows * 3 / 4);
 
   // Caption rows in bold, then the sheets by sex.
   for (SheetGrid* g : {&g1, &g2}) {
