@@ -76,6 +76,27 @@ void SheetGrid::RowData::Truncate(int cols) {
   text.resize(c == 0 ? 0 : ends[c - 1]);
 }
 
+void SheetGrid::RowData::Assign(std::span<const std::string_view> texts, std::size_t roomToAdd) {
+  // Trailing empty cells need no storage.
+  std::size_t count = texts.size();
+  while (count > 0 && texts[count - 1].empty()) --count;
+  std::size_t bytes = 0;
+  for (std::size_t c = 0; c < count; ++c) bytes += texts[c].size();
+  text.clear();
+  ends.clear();
+  if (count == 0) {
+    text.shrink_to_fit();
+    ends.shrink_to_fit();
+    return;
+  }
+  text.reserve(bytes + roomToAdd);
+  ends.reserve(roomToAdd > 0 ? texts.size() + 1 : count);
+  for (std::size_t c = 0; c < count; ++c) {
+    text.append(texts[c]);
+    ends.push_back(static_cast<std::uint32_t>(text.size()));
+  }
+}
+
 // --- SheetGrid -----------------------------------------------------------------
 
 SheetGrid::SheetGrid(int colCount, int rowCount)
@@ -157,6 +178,34 @@ void SheetGrid::SetRows(int row, const std::vector<std::string>& items) {
   if (row < 0) return;
   const int n = std::max(colCount_, static_cast<int>(items.size()));
   for (int c = 0; c < n; ++c) SetCells(c, row, c < static_cast<int>(items.size()) ? items[c] : std::string());
+}
+
+void SheetGrid::ReplaceRowTexts(int row, std::span<const std::string_view> texts, std::size_t roomToAdd) {
+  if (row < 0) return;
+  if (static_cast<std::size_t>(row) >= rows_.size()) {
+    if (std::all_of(texts.begin(), texts.end(), [](std::string_view t) { return t.empty(); })) return;
+    rows_.resize(static_cast<std::size_t>(row) + 1);
+  }
+  rows_[static_cast<std::size_t>(row)].Assign(texts, roomToAdd);
+}
+
+void SheetGrid::ReplaceRowTexts(int row, const SheetGrid& from, int fromRow) {
+  if (row < 0) return;
+  const bool source = fromRow >= 0 && fromRow < from.rowCount_ && static_cast<std::size_t>(fromRow) < from.rows_.size();
+  if (static_cast<std::size_t>(row) >= rows_.size()) {
+    if (!source || from.rows_[static_cast<std::size_t>(fromRow)].ends.empty()) return;
+    rows_.resize(static_cast<std::size_t>(row) + 1);
+  }
+  RowData& to = rows_[static_cast<std::size_t>(row)];
+  if (!source) {
+    to = RowData();
+    return;
+  }
+  if (&from == this && fromRow == row) return;
+  to = from.rows_[static_cast<std::size_t>(fromRow)];
+  to.Truncate(from.colCount_);
+  // Trailing empty cells need no storage.
+  while (!to.ends.empty() && to.ends.back() == (to.ends.size() == 1 ? 0 : to.ends[to.ends.size() - 2])) to.ends.pop_back();
 }
 
 void SheetGrid::SetCols(int col, const std::vector<std::string>& items) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -106,6 +107,15 @@ class SheetGrid {
   // the row/column become empty.
   void SetRows(int row, const std::vector<std::string>& items);
   void SetCols(int col, const std::vector<std::string>& items);
+  // The whole row at once: text i into cell i, every other cell of the row
+  // becomes empty. One allocation for the row, where SetCells per cell
+  // grows and shifts it cell by cell; for filling large sheets. roomToAdd
+  // keeps that many bytes free for one more cell set after these (a rank
+  // known only once every row is in), so that it costs no new allocation.
+  void ReplaceRowTexts(int row, std::span<const std::string_view> texts, std::size_t roomToAdd = 0);
+  // The texts of a row of another sheet (its cells within that sheet's
+  // column count), replacing the whole row; attributes are not copied.
+  void ReplaceRowTexts(int row, const SheetGrid& from, int fromRow);
 
   // --- current cell and selection -----------------------------------------
   int Col() const { return col_; }
@@ -211,6 +221,7 @@ class SheetGrid {
     std::string_view Cell(int col) const;
     void Set(int col, std::string_view value);
     void Truncate(int cols);
+    void Assign(std::span<const std::string_view> texts, std::size_t roomToAdd);
   };
 
   static std::uint64_t Key(int col, int row) {

@@ -8,7 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <atomic>
 #include <exception>
+#include <functional>
+#include <thread>
 #include <system_error>
 #include <unordered_map>
 
@@ -41,6 +44,38 @@ using text::AsciiLower;
 using text::AsciiUpper;
 using text::Contains;
 using text::Trim;
+
+// task(0) … task(count - 1) on this thread and one more, for work that
+// shares nothing but sheets it only reads. No task may tell the progress:
+// that lets the windows repaint, and a sheet may be half written.
+void SideBySide(int count, const std::function<void(int)>& task) {
+  if (count < 2) {
+    for (int i = 0; i < count; ++i) task(i);
+    return;
+  }
+  std::atomic<int> next{1};
+  auto more = [&] {
+    for (int i = next++; i < count; i = next++) task(i);
+  };
+  std::exception_ptr failure;
+  std::thread helper([&] {
+    try {
+      more();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  try {
+    task(0);
+    more();
+  } catch (...) {
+    next = count;  // the helper takes no more
+    helper.join();
+    throw;
+  }
+  helper.join();
+  if (failure) std::rethrow_exception(failure);
+}
 
 // --- numbers in cell texts, fast -------------------------------------------------
 //
@@ -442,7 +477,11 @@ void CopyElectiveStatistics(const ResultLayout& l, const SheetGrid& w1, const Sh
 // (neither averaged nor ranked).
 int RawRowOf(const SheetGrid& w1, int m) {
   const std::string_view rowText = w1.CellView(0, m);
-  return rowText.empty() ? -1 : static_cast<int>(text::LeadingNumber(rowText));
+  if (rowText.empty()) return -1;
+  int row = 0;  // written by the run as digits, read without the general parser
+  const auto [end, ec] = std::from_chars(rowText.data(), rowText.data() + rowText.size(), row);
+  if (ec == std::errc() && end == rowText.data() + rowText.size()) return row;
+  return static_cast<int>(text::LeadingNumber(rowText));
 }
 
 std::string FailedTextOf(const SheetGrid& raw, const SubjectRoles& roles, int p) {
@@ -452,30 +491,33 @@ std::string FailedTextOf(const SheetGrid& raw, const SubjectRoles& roles, int p)
 // The data rows of JumGrid1. Each sheet is filled alone, row by row, left to
 // right, which is the cheap way to fill the grid.
 void FillFailSheet(const ScoreBook& book, const SubjectRoles& roles, const ResultLayout& l,
-                   const AdjustedScoreRun& run, SheetGrid& g1, app::ProgressScope& progress) {
+                   const AdjustedScoreRun& run, SheetGrid& g1) {
   const SheetGrid& raw = book.rawScores;
   const SheetGrid& w1 = book.work[0];
   const int rows = w1.RowCount();
+  std::vector<std::string_view> cells(static_cast<std::size_t>(g1.ColCount()));
   for (int m = kFirstOutRow; m < rows; ++m) {
-    if ((m - kFirstOutRow) % kProgressEvery == 0) progress.Step(m / 2);
     const int p = RawRowOf(w1, m);
     if (p < 0) continue;
-    const bool marked = run.RowMarked(p);  // only then are there looks to copy
-    for (int i = 0; i < l.nb; ++i) g1.SetCells(i, m, raw.CellView(roles.basic[static_cast<std::size_t>(i)], p));
-    for (int i = 0; i < l.nr; ++i) {
-      const int q = roles.required[static_cast<std::size_t>(i)];
-      g1.SetCells(l.req1 + i, m, raw.CellView(q, p));
-      if (marked) CopyLook(raw, q, p, g1, l.req1 + i, m);
+    std::fill(cells.begin(), cells.end(), std::string_view());
+    for (int i = 0; i < l.nb; ++i) cells[static_cast<std::size_t>(i)] = raw.CellView(roles.basic[static_cast<std::size_t>(i)], p);
+    for (int i = 0; i < l.nr; ++i)
+      cells[static_cast<std::size_t>(l.req1 + i)] = raw.CellView(roles.required[static_cast<std::size_t>(i)], p);
+    for (int j = 0; j < l.ne; ++j) {
+      const int a = l.wc1[static_cast<std::size_t>(j)];
+      if (a <= 0 || Trim(raw.CellView(roles.elective[static_cast<std::size_t>(j)], p)).empty()) continue;  // not taken: no work cells
+      cells[static_cast<std::size_t>(l.elec1 + 2 * j)] = w1.CellView(a, m);
+      cells[static_cast<std::size_t>(l.elec1 + 2 * j + 1)] = w1.CellView(a + 1, m);
     }
+    const std::string failed = FailedTextOf(raw, roles, p);
+    cells[static_cast<std::size_t>(l.fail1)] = failed;
+    g1.ReplaceRowTexts(m, cells);
+    if (!run.RowMarked(p)) continue;  // only then are there looks to copy
+    for (int i = 0; i < l.nr; ++i) CopyLook(raw, roles.required[static_cast<std::size_t>(i)], p, g1, l.req1 + i, m);
     for (int j = 0; j < l.ne; ++j) {
       const int e = roles.elective[static_cast<std::size_t>(j)];
-      const int a = l.wc1[static_cast<std::size_t>(j)];
-      if (a <= 0 || Trim(raw.CellView(e, p)).empty()) continue;  // not taken: no work cells
-      g1.SetCells(l.elec1 + 2 * j, m, w1.CellView(a, m));
-      g1.SetCells(l.elec1 + 2 * j + 1, m, w1.CellView(a + 1, m));
-      if (marked) CopyLook(raw, e, p, g1, l.elec1 + 2 * j, m);
+      if (l.wc1[static_cast<std::size_t>(j)] > 0 && !Trim(raw.CellView(e, p)).empty()) CopyLook(raw, e, p, g1, l.elec1 + 2 * j, m);
     }
-    g1.SetCells(l.fail1, m, FailedTextOf(raw, roles, p));
   }
 }
 
@@ -483,7 +525,7 @@ void FillFailSheet(const ScoreBook& book, const SubjectRoles& roles, const Resul
 // ranking keys and marks the rows whose raw cells carry failure looks.
 std::vector<RankKey> FillAdjustedSheet(const ScoreBook& book, const SubjectRoles& roles, const ResultLayout& l,
                                        const AdjustedScoreRun& run, SheetGrid& g2, std::vector<char>& markedRows,
-                                       app::ProgressScope& progress) {
+                                       std::vector<std::string_view>& sexOfRow) {
   const SheetGrid& raw = book.rawScores;
   const SheetGrid& w1 = book.work[0];
   const SheetGrid& w2 = book.work[1];
@@ -491,14 +533,19 @@ std::vector<RankKey> FillAdjustedSheet(const ScoreBook& book, const SubjectRoles
   std::vector<RankKey> keys;
   keys.reserve(static_cast<std::size_t>(std::max(rows - kFirstOutRow, 0)));
   markedRows.assign(static_cast<std::size_t>(std::max(rows, 0)), 0);
+  sexOfRow.assign(static_cast<std::size_t>(std::max(rows, 0)), std::string_view());
+  std::vector<std::string_view> cells(static_cast<std::size_t>(g2.ColCount()));
+  std::vector<General> numbers;  // the texts of the numbers computed here
+  numbers.reserve(static_cast<std::size_t>(l.nr) + 3);
   for (int m = kFirstOutRow; m < rows; ++m) {
-    if ((m - kFirstOutRow) % kProgressEvery == 0) progress.Step((rows + m) / 2);
     const int p = RawRowOf(w1, m);
     if (p < 0) continue;
-    for (int i = 0; i < l.nb; ++i) g2.SetCells(i, m, raw.CellView(roles.basic[static_cast<std::size_t>(i)], p));
+    std::fill(cells.begin(), cells.end(), std::string_view());
+    numbers.clear();
+    for (int i = 0; i < l.nb; ++i) cells[static_cast<std::size_t>(i)] = raw.CellView(roles.basic[static_cast<std::size_t>(i)], p);
     double bonus = 0;
     for (int b : roles.bonus) bonus += Number(raw.CellView(b, p));
-    g2.SetCells(l.bonus2, m, General(bonus));
+    cells[static_cast<std::size_t>(l.bonus2)] = numbers.emplace_back(bonus);
     const std::string failed = FailedTextOf(raw, roles, p);
     const bool subjectFailure = text::Cp949Length(failed) > 1;
     const bool marked = run.RowMarked(p);
@@ -509,34 +556,47 @@ std::vector<RankKey> FillAdjustedSheet(const ScoreBook& book, const SubjectRoles
     for (int i = 0; i < l.nr; ++i) {
       const int q = roles.required[static_cast<std::size_t>(i)];
       const std::string_view score = raw.CellView(q, p);
-      g2.SetCells(l.req2 + 2 * i, m, score);
-      if (marked) CopyLook(raw, q, p, g2, l.req2 + 2 * i, m);
+      cells[static_cast<std::size_t>(l.req2 + 2 * i)] = score;
       if (Trim(score).empty()) continue;
       // With a failure the raw score counts alone.
-      const General withBonus(Number(score) + bonus);
-      g2.SetCells(l.req2 + 2 * i + 1, m, subjectFailure ? score : std::string_view(withBonus));
-      total += subjectFailure ? Number(score) : withBonus.value();
+      if (subjectFailure) {
+        cells[static_cast<std::size_t>(l.req2 + 2 * i + 1)] = score;
+        total += Number(score);
+      } else {
+        const General& withBonus = numbers.emplace_back(Number(score) + bonus);
+        cells[static_cast<std::size_t>(l.req2 + 2 * i + 1)] = withBonus;
+        total += withBonus.value();
+      }
       ++count;
     }
     for (int j = 0; j < l.ne; ++j) {
       const int e = roles.elective[static_cast<std::size_t>(j)];
       const int b = l.wc2[static_cast<std::size_t>(j)];
       if (b <= 0 || Trim(raw.CellView(e, p)).empty()) continue;
-      g2.SetCells(l.elec2 + 2 * j, m, w2.CellView(b, m));
+      cells[static_cast<std::size_t>(l.elec2 + 2 * j)] = w2.CellView(b, m);
       const std::string_view standard = w2.CellView(b + 1, m);
-      g2.SetCells(l.elec2 + 2 * j + 1, m, standard);
-      if (marked) CopyLook(raw, e, p, g2, l.elec2 + 2 * j, m);
+      cells[static_cast<std::size_t>(l.elec2 + 2 * j + 1)] = standard;
       if (!standard.empty()) {
         total += Number(standard);
         ++count;
       }
     }
-    g2.SetCells(l.fail2, m, failed);
+    cells[static_cast<std::size_t>(l.fail2)] = failed;
     const double average = count > 0 ? total / count : 0.0;
     const bool averageFailure = average < kAveragePassMark;
-    g2.SetCells(l.avgFail2, m, averageFailure ? "평균" : "");
-    g2.SetCells(l.total2, m, General(total));
-    g2.SetCells(l.avg2, m, General(average));
+    cells[static_cast<std::size_t>(l.avgFail2)] = averageFailure ? "평균" : "";
+    cells[static_cast<std::size_t>(l.total2)] = numbers.emplace_back(total);
+    cells[static_cast<std::size_t>(l.avg2)] = numbers.emplace_back(average);
+    g2.ReplaceRowTexts(m, cells, 5);  // the rank follows: up to 5 digits
+    if (l.sexColumn >= 0) sexOfRow[static_cast<std::size_t>(m)] = cells[static_cast<std::size_t>(l.sexColumn)];
+    if (marked) {
+      for (int i = 0; i < l.nr; ++i) CopyLook(raw, roles.required[static_cast<std::size_t>(i)], p, g2, l.req2 + 2 * i, m);
+      for (int j = 0; j < l.ne; ++j) {
+        const int e = roles.elective[static_cast<std::size_t>(j)];
+        if (l.wc2[static_cast<std::size_t>(j)] > 0 && !Trim(raw.CellView(e, p)).empty())
+          CopyLook(raw, e, p, g2, l.elec2 + 2 * j, m);
+      }
+    }
     keys.push_back({RankValueOf(average), RowTextOrder(m), m, subjectFailure || averageFailure});
   }
   return keys;
@@ -550,7 +610,8 @@ struct SexTexts {
   std::vector<int> order;          // place of each text in text order
 };
 
-SexTexts CollectSexTexts(const SheetGrid& g2, int sexColumn, const std::vector<RankKey>& keys, int rows) {
+SexTexts CollectSexTexts(const std::vector<std::string_view>& sexOfRow, int sexColumn, const std::vector<RankKey>& keys,
+                         int rows) {
   SexTexts sexes;
   sexes.ofRow.assign(static_cast<std::size_t>(std::max(rows, 0)), -1);
   if (sexColumn < 0) return sexes;
@@ -558,7 +619,7 @@ SexTexts CollectSexTexts(const SheetGrid& g2, int sexColumn, const std::vector<R
   std::unordered_map<std::string_view, int> idOf;
   std::deque<std::string> names;
   for (const RankKey& k : keys) {
-    const std::string_view sex = g2.CellView(sexColumn, k.row);
+    const std::string_view sex = sexOfRow[static_cast<std::size_t>(k.row)];
     auto it = idOf.find(sex);
     if (it == idOf.end()) {
       names.emplace_back(sex);
@@ -634,16 +695,21 @@ void FillSexSheets(ScoreBook& book, const ResultLayout& l, const SexTexts& sexes
     isWomen[i] = !isMen[i] && Contains(sexes.texts[i], "여");
   }
   auto fill = [&](SheetGrid& target, const std::vector<char>& belongs) {
-    static const std::vector<int> kNoLooks;
+    int at = target.RowCount();
+    int count = 0;
+    for (const SexKey& key : sexKeys) count += belongs[static_cast<std::size_t>(key.text)] ? 1 : 0;
+    target.SetRowCount(at + count);
     for (const SexKey& key : sexKeys) {
       if (!belongs[static_cast<std::size_t>(key.text)]) continue;
-      const int at = target.RowCount();
-      target.SetRowCount(at + 1);
-      CopyRow(g2, key.row, target, at, markedRows[static_cast<std::size_t>(key.row)] ? &l.lookColumns : &kNoLooks);
+      target.ReplaceRowTexts(at, g2, key.row);
+      if (markedRows[static_cast<std::size_t>(key.row)])
+        for (int c : l.lookColumns)
+          if (const grid::CellAttributes* a = g2.Attributes(c, key.row)) target.MutableAttributes(c, at) = *a;
+      ++at;
     }
   };
-  fill(men, isMen);
-  fill(women, isWomen);
+  // Each sheet only reads JumGrid2: filled side by side.
+  SideBySide(2, [&](int which) { which == 0 ? fill(men, isMen) : fill(women, isWomen); });
   for (SheetGrid* g : {&men, &women})
     if (g->RowCount() > kFirstOutRow) g->SetFixedRows(kFirstOutRow);
 }
@@ -663,13 +729,24 @@ ResultCounts BuildResultSheets(ScoreBook& book, const SubjectRoles& roles, const
   WriteResultHeaders(book.rawScores, roles, layout, g1, g2);
   CopyElectiveStatistics(layout, w1, book.work[1], g1, g2);
 
-  FillFailSheet(book, roles, layout, run, g1, progress);
+  // The two sheets only read the raw and work sheets, so they are filled
+  // side by side. No progress meanwhile: telling it lets the windows
+  // repaint, and they must not read a sheet that is being written.
   std::vector<char> markedRows;
-  std::vector<RankKey> keys = FillAdjustedSheet(book, roles, layout, run, g2, markedRows, progress);
+  std::vector<std::string_view> sexOfRow;  // the raw sheet's texts, which stay as they are
+  std::vector<RankKey> keys;
+  SideBySide(2, [&](int which) {
+    if (which == 0)
+      keys = FillAdjustedSheet(book, roles, layout, run, g2, markedRows, sexOfRow);
+    else
+      FillFailSheet(book, roles, layout, run, g1);
+  });
 
+  progress.Step(rows / 2);
   ResultCounts counts;
-  const SexTexts sexes = CollectSexTexts(g2, layout.sexColumn, keys, rows);
+  const SexTexts sexes = CollectSexTexts(sexOfRow, layout.sexColumn, keys, rows);
   const std::vector<SexKey> sexKeys = RankRows(keys, layout, sexes, g2, counts);
+  progress.Step(rows * 3 / 4);
 
   // Caption rows in bold, then the sheets by sex.
   for (SheetGrid* g : {&g1, &g2}) {
@@ -870,105 +947,219 @@ void AdjustedScoreRun::CollectFailures(int firstDataRow) {
   subjects.erase(std::unique(subjects.begin(), subjects.end()), subjects.end());
   std::vector<std::string> headers;
   for (int c : subjects) headers.emplace_back(Trim(raw.CellView(c, headerRow_)));
-  for (int i = 0; i < n; ++i) {
-    const int r = firstDataRow + i;
-    std::string& list = failedText_[static_cast<std::size_t>(i)];
-    bool failed = false;
-    for (std::size_t k = 0; k < subjects.size(); ++k) {
-      if (!IsFailureMarked(raw, subjects[k], r)) continue;
-      if (!list.empty()) list += ',';
-      list += headers[k];
-      failed = true;
+  // Each row only reads the sheet and fills its own entries: two halves side by side.
+  SideBySide(2, [&](int half) {
+    const int begin = half == 0 ? 0 : n / 2, end = half == 0 ? n / 2 : n;
+    for (int i = begin; i < end; ++i) {
+      const int r = firstDataRow + i;
+      std::string& list = failedText_[static_cast<std::size_t>(i)];
+      bool failed = false;
+      for (std::size_t k = 0; k < subjects.size(); ++k) {
+        if (!IsFailureMarked(raw, subjects[k], r)) continue;
+        if (!list.empty()) list += ',';
+        list += headers[k];
+        failed = true;
+      }
+      // An applicant who failed a subject gets no bonus anywhere.
+      double bonus = 0;
+      if (!failed)
+        for (int b : roles_.bonus) bonus += Number(raw.CellView(b, r));
+      bonusSum_[static_cast<std::size_t>(i)] = bonus;
+      failed_[static_cast<std::size_t>(i)] = failed;
     }
-    // An applicant who failed a subject gets no bonus anywhere.
-    double bonus = 0;
-    if (!failed)
-      for (int b : roles_.bonus) bonus += Number(raw.CellView(b, r));
-    bonusSum_[static_cast<std::size_t>(i)] = bonus;
-    failed_[static_cast<std::size_t>(i)] = failed;
-  }
+  });
 }
 
-bool AdjustedScoreRun::StandardizeSubject(SheetGrid& work, int rawColumn, int firstDataRow, bool withBonus) {
-  SheetGrid& raw = book_.rawScores;
-  const int c = rawColumn;
-  const std::string name(Trim(raw.CellView(c, headerRow_)));
-  const std::string code = Code4(c);
-  int rc = -1;
-  for (int k = 1; k < work.ColCount(); ++k) {
-    if (work.CellView(k, 0) == code) {
-      rc = k;
-      break;
-    }
-  }
-  if (rc < 0) {
-    rc = std::max(work.ColCount(), 1);
-    work.SetColCount(rc + 2);
-    work.SetCells(rc, 0, code);
-    work.SetCells(rc, kCaptionRow, name + "(원점수)");
-    work.SetCells(rc + 1, kCaptionRow, name + "(조정점수)");
-    work.SetFontStyles(rc, kCaptionRow, grid::kBold);
-    work.SetFontStyles(rc + 1, kCaptionRow, grid::kBold);
-    work.SetCells(0, kCaptionRow, std::to_string(headerRow_));
-  }
-  const int sc = rc + 1;
-  const bool writeFailures = withBonus && roles_.failedColumn > 0;
-  if (withBonus && (!failuresCollected_ || failureBase_ != firstDataRow)) CollectFailures(firstDataRow);
+// One subject's scores and standard scores, computed from the raw sheet
+// alone (no sheet changes), so that subjects can be computed side by side.
+struct AdjustedScoreRun::ColumnScores {
+  std::vector<int> rows;     // raw rows with a score, in order
+  std::vector<double> x, t;  // their scores (with bonus when asked) and standard scores
+  double mean = 0, sd = 0, lowest = 0, highest = 0;
+};
 
-  // Pass 1: the scores, their sum, minimum and maximum.
-  scores_.clear();
+// Pass 1: the scores, their sum, minimum and maximum; pass 2: the sample
+// standard deviation around the mean as rounded; pass 3: the T-scores. False
+// when the column holds no score.
+bool AdjustedScoreRun::ScoreColumn(const SheetGrid& raw, int c, int firstDataRow, const std::vector<double>* bonus,
+                                   int decimals, ColumnScores& s) {
+  s.rows.clear();
+  s.x.clear();
+  s.t.clear();
   double sum = 0, lowest = 0, highest = 0;
   for (int r = firstDataRow; r < raw.RowCount(); ++r) {
     const std::string_view cell = Trim(raw.CellView(c, r));
     if (cell.empty()) continue;
     double x = Number(cell);
-    if (withBonus) {
-      const auto i = static_cast<std::size_t>(r - firstDataRow);
-      if (writeFailures) raw.SetCells(roles_.failedColumn, r, failedText_[i]);
-      x += bonusSum_[i];
-    }
-    if (scores_.empty()) {
+    if (bonus) x += (*bonus)[static_cast<std::size_t>(r - firstDataRow)];
+    if (s.x.empty()) {
       lowest = highest = x;
     } else {
       lowest = std::min(lowest, x);
       highest = std::max(highest, x);
     }
+    sum += x;
+    s.rows.push_back(r);
+    s.x.push_back(x);
+  }
+  if (s.x.empty()) return false;
+  const double count = static_cast<double>(s.x.size());
+  const double mean = RoundOrCut(sum / count, 13, Rounding::Cut);
+  double squares = 0;
+  for (const double x : s.x) squares += (x - mean) * (x - mean);
+  double sd = s.x.size() > 1 ? std::sqrt(squares / (count - 1)) : 0.0;
+  sd = RoundOrCut(sd, 13, Rounding::Cut);
+  s.t.reserve(s.x.size());
+  for (const double x : s.x) {
+    double t = sd != 0 ? (x - mean) / sd * 10 + 50 : 50.0;
+    t = RoundOrCut(t, decimals, Rounding::Cut);
+    if (x <= 0) t = 0;
+    s.t.push_back(t);
+  }
+  s.mean = mean;
+  s.sd = sd;
+  s.lowest = lowest;
+  s.highest = highest;
+  return true;
+}
+
+int AdjustedScoreRun::WorkColumns(SheetGrid& work, int rawColumn) {
+  const std::string code = Code4(rawColumn);
+  for (int k = 1; k < work.ColCount(); ++k)
+    if (work.CellView(k, 0) == code) return k;
+  const std::string name(Trim(book_.rawScores.CellView(rawColumn, headerRow_)));
+  const int rc = std::max(work.ColCount(), 1);
+  work.SetColCount(rc + 2);
+  work.SetCells(rc, 0, code);
+  work.SetCells(rc, kCaptionRow, name + "(원점수)");
+  work.SetCells(rc + 1, kCaptionRow, name + "(조정점수)");
+  work.SetFontStyles(rc, kCaptionRow, grid::kBold);
+  work.SetFontStyles(rc + 1, kCaptionRow, grid::kBold);
+  work.SetCells(0, kCaptionRow, std::to_string(headerRow_));
+  return rc;
+}
+
+void AdjustedScoreRun::Conclude(SheetGrid& work, int rawColumn, int scoreColumn, bool withBonus,
+                                const ColumnScores& s) {
+  SheetGrid& raw = book_.rawScores;
+  // All scores equal (or a single one): everyone stands at the mean.
+  if (s.sd == 0) {
+    const std::string name(Trim(raw.CellView(rawColumn, headerRow_)));
+    flatSubjects_.push_back(withBonus ? name + "(가산점)" : name);
+  }
+  // Without bonus, low standard scores of low raw scores are subject failures.
+  if (!withBonus)
+    for (std::size_t k = 0; k < s.rows.size(); ++k)
+      if (s.t[k] < kSubjectPassMark && s.x[k] < kSubjectPassMark) MarkFailure(raw, rawColumn, s.rows[k]);
+  const int sc = scoreColumn + 1;
+  for (int i = 0; i < kStatRows; ++i) work.SetCells(0, 1 + i, kStatLabels[static_cast<std::size_t>(i)]);
+  work.SetCells(sc, 1, General(s.mean));
+  work.SetCells(sc, 2, General(s.highest));
+  work.SetCells(sc, 3, General(s.lowest));
+  work.SetCells(sc, 4, General(s.sd));
+}
+
+bool AdjustedScoreRun::StandardizeSubject(SheetGrid& work, int rawColumn, int firstDataRow, bool withBonus) {
+  SheetGrid& raw = book_.rawScores;
+  const int rc = WorkColumns(work, rawColumn);
+  if (withBonus && (!failuresCollected_ || failureBase_ != firstDataRow)) CollectFailures(firstDataRow);
+  ColumnScores s;
+  if (!ScoreColumn(raw, rawColumn, firstDataRow, withBonus ? &bonusSum_ : nullptr, decimals_, s)) return false;
+  const bool writeFailures = withBonus && roles_.failedColumn > 0;
+  for (std::size_t k = 0; k < s.rows.size(); ++k) {
+    const int r = s.rows[k];
+    if (writeFailures) raw.SetCells(roles_.failedColumn, r, failedText_[static_cast<std::size_t>(r - firstDataRow)]);
     const int out = kFirstOutRow + (r - firstDataRow);
     if (work.CellView(0, out).empty()) {  // the row number, once for all subjects
       char buf[16];
       work.SetCells(0, out, IntText(r, buf));
     }
-    work.SetCells(rc, out, General(x));
-    sum += x;
-    scores_.push_back({r, x});
+    work.SetCells(rc, out, General(s.x[k]));
+    work.SetCells(rc + 1, out, General(s.t[k]));
   }
-  if (scores_.empty()) return false;
-  const double count = static_cast<double>(scores_.size());
-  const double mean = RoundOrCut(sum / count, 13, Rounding::Cut);
-
-  // Pass 2: the sample standard deviation around the mean as rounded.
-  double squares = 0;
-  for (const Score& s : scores_) squares += (s.x - mean) * (s.x - mean);
-  double sd = scores_.size() > 1 ? std::sqrt(squares / (count - 1)) : 0.0;
-  sd = RoundOrCut(sd, 13, Rounding::Cut);
-  // All scores equal (or a single one): everyone stands at the mean.
-  if (sd == 0) flatSubjects_.push_back(withBonus ? name + "(가산점)" : name);
-
-  // Pass 3: the T-scores; without bonus, low ones are subject failures.
-  for (const Score& s : scores_) {
-    double t = sd != 0 ? (s.x - mean) / sd * 10 + 50 : 50.0;
-    t = RoundOrCut(t, decimals_, Rounding::Cut);
-    if (s.x <= 0) t = 0;
-    work.SetCells(sc, kFirstOutRow + (s.row - firstDataRow), General(t));
-    if (!withBonus && t < kSubjectPassMark && s.x < kSubjectPassMark) MarkFailure(raw, c, s.row);
-  }
-  for (int i = 0; i < kStatRows; ++i) work.SetCells(0, 1 + i, kStatLabels[static_cast<std::size_t>(i)]);
-  work.SetCells(sc, 1, General(mean));
-  work.SetCells(sc, 2, General(highest));
-  work.SetCells(sc, 3, General(lowest));
-  work.SetCells(sc, 4, General(sd));
+  Conclude(work, rawColumn, rc, withBonus, s);
   work.SetRowCount(kFirstOutRow + std::max(0, raw.RowCount() - firstDataRow));
   return true;
+}
+
+void AdjustedScoreRun::StandardizeElectives(SheetGrid& work, int firstDataRow, bool withBonus,
+                                            const std::function<void(int)>& step) {
+  SheetGrid& raw = book_.rawScores;
+  const std::vector<int>& electives = roles_.elective;
+  const int ne = static_cast<int>(electives.size());
+  // The failed-subject texts go into the raw sheet as the subjects are
+  // computed; when that column is itself an elective, later subjects read
+  // them, so the subjects must go one after the other.
+  const bool writeFailures = withBonus && roles_.failedColumn > 0;
+  if (writeFailures && std::find(electives.begin(), electives.end(), roles_.failedColumn) != electives.end()) {
+    for (int j = 0; j < ne; ++j) {
+      StandardizeSubject(work, electives[static_cast<std::size_t>(j)], firstDataRow, withBonus);
+      if (step) step(j + 1);
+    }
+    return;
+  }
+  if (withBonus && (!failuresCollected_ || failureBase_ != firstDataRow)) CollectFailures(firstDataRow);
+  std::vector<int> columns(static_cast<std::size_t>(ne));
+  for (int j = 0; j < ne; ++j)
+    columns[static_cast<std::size_t>(j)] = WorkColumns(work, electives[static_cast<std::size_t>(j)]);
+
+  std::vector<ColumnScores> scores(static_cast<std::size_t>(ne));
+  std::vector<char> computed(static_cast<std::size_t>(ne), 0);
+  SideBySide(ne, [&](int j) {
+    const auto k = static_cast<std::size_t>(j);
+    computed[k] = ScoreColumn(raw, electives[k], firstDataRow, withBonus ? &bonusSum_ : nullptr, decimals_, scores[k]);
+  });
+
+  const int n = std::max(0, raw.RowCount() - firstDataRow);
+  std::vector<char> scored(static_cast<std::size_t>(n), 0);
+  for (int j = 0; j < ne; ++j) {
+    const auto k = static_cast<std::size_t>(j);
+    if (computed[k]) {
+      for (const int r : scores[k].rows) scored[static_cast<std::size_t>(r - firstDataRow)] = 1;
+      Conclude(work, electives[k], columns[k], withBonus, scores[k]);
+    }
+    if (step) step(j + 1);
+  }
+  if (writeFailures)
+    for (int i = 0; i < n; ++i)
+      if (scored[static_cast<std::size_t>(i)])
+        raw.SetCells(roles_.failedColumn, firstDataRow + i, failedText_[static_cast<std::size_t>(i)]);
+
+  // The data rows, each written whole. Each subject's scores come in row
+  // order, so one cursor per subject walks them.
+  std::vector<std::size_t> cursor(static_cast<std::size_t>(ne), 0);
+  std::vector<std::string_view> cells(static_cast<std::size_t>(work.ColCount()));
+  std::vector<General> texts;
+  texts.reserve(2 * static_cast<std::size_t>(ne));
+  for (int i = 0; i < n; ++i) {
+    if (!scored[static_cast<std::size_t>(i)]) continue;
+    const int r = firstDataRow + i;
+    const int out = kFirstOutRow + i;
+    std::fill(cells.begin(), cells.end(), std::string_view());
+    texts.clear();
+    char buf[16];
+    cells[0] = IntText(r, buf);
+    for (int j = 0; j < ne; ++j) {
+      const auto k = static_cast<std::size_t>(j);
+      const ColumnScores& s = scores[k];
+      std::size_t& at = cursor[k];
+      if (!computed[k] || at >= s.rows.size() || s.rows[at] != r) continue;
+      const auto col = static_cast<std::size_t>(columns[k]);
+      cells[col] = texts.emplace_back(s.x[at]);
+      cells[col + 1] = texts.emplace_back(s.t[at]);
+      ++at;
+    }
+    bool empty = true;  // as ComputeAdjustedScores leaves it; else cell by cell
+    for (int c = 0; c < work.ColCount() && empty; ++c) empty = work.CellView(c, out).empty();
+    if (empty) {
+      work.ReplaceRowTexts(out, cells);
+    } else {
+      for (std::size_t c = 0; c < cells.size(); ++c)
+        if (!cells[c].empty() && (c > 0 || work.CellView(0, out).empty())) work.SetCells(static_cast<int>(c), out, cells[c]);
+    }
+  }
+  if (std::find(computed.begin(), computed.end(), 1) != computed.end())
+    work.SetRowCount(kFirstOutRow + std::max(0, raw.RowCount() - firstDataRow));
 }
 
 namespace {
@@ -977,15 +1168,24 @@ namespace {
 // can use, as a message; checked before any sheet changes.
 std::optional<std::string> FindUnusableScore(const SheetGrid& raw, const SubjectRoles& roles) {
   const int h = HeaderRowOf(raw);
-  for (int r = raw.FixedRows(); r < raw.RowCount(); ++r) {
-    for (const std::vector<int>* columns : {&roles.required, &roles.elective, &roles.bonus}) {
-      for (int c : *columns) {
-        if (Trim(raw.CellView(c, r)).empty()) continue;
-        if (auto bad = CheckScoreCell(kAdjustedTabCaptions[kRawTab], raw, c, r, h)) return bad;
+  auto firstIn = [&](int begin, int end) -> std::optional<std::string> {
+    for (int r = begin; r < end; ++r) {
+      for (const std::vector<int>* columns : {&roles.required, &roles.elective, &roles.bonus}) {
+        for (int c : *columns) {
+          if (Trim(raw.CellView(c, r)).empty()) continue;
+          if (auto bad = CheckScoreCell(kAdjustedTabCaptions[kRawTab], raw, c, r, h)) return bad;
+        }
       }
     }
-  }
-  return std::nullopt;
+    return std::nullopt;
+  };
+  // The two halves of the rows side by side; the upper half's finding comes first.
+  const int middle = raw.FixedRows() + std::max(0, raw.RowCount() - raw.FixedRows()) / 2;
+  std::optional<std::string> found[2];
+  SideBySide(2, [&](int half) {
+    found[half] = half == 0 ? firstIn(raw.FixedRows(), middle) : firstIn(middle, raw.RowCount());
+  });
+  return found[0] ? found[0] : found[1];
 }
 
 }  // namespace
@@ -1022,9 +1222,12 @@ AdjustedOutcome ComputeAdjustedScores(ScoreBook& book, app::Prompter& prompter, 
     // Required subjects below 40 fail. Marks of an earlier run go first, so
     // that a run after the roles changed keeps no stale failure.
     app::ProgressScope progress(prompter, dataRows, "과락 산출중...");
+    // All old marks go before any new one is made: while the sheet has none,
+    // looking for them costs nothing.
+    for (int r = f; r < raw.RowCount(); ++r)
+      for (int c = 0; c < raw.ColCount(); ++c) ClearMark(raw, c, r);
     for (int r = f; r < raw.RowCount(); ++r) {
       if ((r - f) % kProgressEvery == 0) progress.Step(r - f);
-      for (int c = 0; c < raw.ColCount(); ++c) ClearMark(raw, c, r);
       for (int q : roles.required) {
         const std::string_view cell = Trim(raw.CellView(q, r));
         if (cell.empty()) continue;
@@ -1038,18 +1241,12 @@ AdjustedOutcome ComputeAdjustedScores(ScoreBook& book, app::Prompter& prompter, 
   const int electives = outcome.electives;
   {
     app::ProgressScope progress(prompter, electives, "  선택과목 조정점수  산출중...");
-    for (int j = 0; j < electives; ++j) {
-      run.StandardizeSubject(book.work[0], roles.elective[static_cast<std::size_t>(j)], f, false);
-      progress.Step(j + 1);
-    }
+    run.StandardizeElectives(book.work[0], f, false, [&](int j) { progress.Step(j); });
   }
   run.CollectFailures(f);
   {
     app::ProgressScope progress(prompter, electives, "  선택과목 조정점수  산출중...");
-    for (int j = 0; j < electives; ++j) {
-      run.StandardizeSubject(book.work[1], roles.elective[static_cast<std::size_t>(j)], f, true);
-      progress.Step(j + 1);
-    }
+    run.StandardizeElectives(book.work[1], f, true, [&](int j) { progress.Step(j); });
   }
   {
     app::ProgressScope progress(prompter, book.work[0].RowCount(), "  최종 점수 산출중...");

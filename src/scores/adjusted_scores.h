@@ -144,6 +144,12 @@ class AdjustedScoreRun {
   // column holds no score.
   bool StandardizeSubject(grid::SheetGrid& work, int rawColumn, int firstDataRow, bool withBonus);
 
+  // Every elective, as StandardizeSubject one after the other would leave
+  // the sheets, but the subjects computed side by side and the work sheet's
+  // data rows written a whole row at a time. step(j) follows each subject.
+  void StandardizeElectives(grid::SheetGrid& work, int firstDataRow, bool withBonus,
+                            const std::function<void(int)>& step);
+
   // Collects the failed subjects and bonus sums that the run with bonus uses;
   // called once the failures without bonus are all marked.
   void CollectFailures(int firstDataRow);
@@ -170,11 +176,14 @@ class AdjustedScoreRun {
   int failureBase_ = 0;
   bool failuresCollected_ = false;
   std::vector<std::string> flatSubjects_;
-  struct Score {
-    int row;
-    double x;
-  };
-  std::vector<Score> scores_;  // reused between subjects
+
+  // The work columns of a subject, made when missing: raw scores, standard scores.
+  int WorkColumns(grid::SheetGrid& work, int rawColumn);
+  // Statistics, the flat-subject note and the failure marks of a computed subject.
+  struct ColumnScores;
+  static bool ScoreColumn(const grid::SheetGrid& raw, int column, int firstDataRow, const std::vector<double>* bonus,
+                          int decimals, ColumnScores& scores);
+  void Conclude(grid::SheetGrid& work, int rawColumn, int scoreColumn, bool withBonus, const ColumnScores& s);
 };
 
 struct AdjustedOutcome {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace kg = kestrova::grid;
 
 namespace {
@@ -47,6 +51,65 @@ TEST(SheetGrid, OverwritingCellsInTheMiddleOfARowKeepsTheOthers) {
   EXPECT_EQ(g.Rows(0).Items(), (std::vector<std::string>{"", "홍길동", "", ""}));
   g.SetCells(1, 0, "");
   EXPECT_EQ(g.Rows(0).Text(), "\r\n\r\n\r\n\r\n");
+}
+
+TEST(SheetGrid, WholeRowWritesLeaveTheRowAsCellWritesWould) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> before;  // the row first, cell by cell
+    std::vector<std::string_view> texts;
+    std::size_t roomToAdd;
+  };
+  const Case cases[] = {
+      {"a longer row is replaced whole", {"a", "bb", "ccc", "dddd"}, {"x", "", "홍길동"}, 0},
+      {"trailing empty texts", {}, {"", "y", "", ""}, 0},
+      {"nothing but empty texts empties the row", {"a", "b"}, {"", ""}, 0},
+      {"room for a rank after the last cell", {"old"}, {"1", "2.5"}, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kg::SheetGrid g(5, 3), expected(5, 3);
+    for (std::size_t k = 0; k < c.before.size(); ++k) g.SetCells(static_cast<int>(k), 1, c.before[k]);
+    g.ReplaceRowTexts(1, c.texts, c.roomToAdd);
+    for (std::size_t k = 0; k < c.texts.size(); ++k) expected.SetCells(static_cast<int>(k), 1, c.texts[k]);
+    EXPECT_EQ(g.Rows(1).Items(), expected.Rows(1).Items());
+    // Cells written afterwards, at the end and in the middle, fit in.
+    for (kg::SheetGrid* s : {&g, &expected}) {
+      s->SetCells(4, 1, "12345");
+      s->SetCells(1, 1, "mid");
+    }
+    EXPECT_EQ(g.Rows(1).Items(), expected.Rows(1).Items());
+  }
+  // A row beyond the size shows once the size grows; empty texts there store nothing.
+  kg::SheetGrid g(3, 2);
+  const std::vector<std::string_view> far = {"", "far"};
+  g.ReplaceRowTexts(4, far);
+  const std::size_t bytes = g.StorageBytes();
+  g.ReplaceRowTexts(9, std::vector<std::string_view>{"", ""});
+  EXPECT_EQ(g.StorageBytes(), bytes);
+  EXPECT_EQ(g.Cells(1, 4), "");
+  g.SetRowCount(10);
+  EXPECT_EQ(g.Cells(1, 4), "far");
+}
+
+TEST(SheetGrid, ARowCopiedFromAnotherSheetTakesItsTextsWithinItsColumnsOnly) {
+  kg::SheetGrid from(2, 3), to(4, 3);
+  from.SetCells(0, 0, "a");
+  from.SetCells(3, 0, "beyond the source's columns");
+  from.SetCells(1, 1, "b");
+  from.SetColors(1, 1, 0x00EE00);
+  for (int c = 0; c < 4; ++c) to.SetCells(c, 0, "old");
+  to.SetCells(2, 1, "old");
+  to.SetCells(0, 2, "old");
+  to.ReplaceRowTexts(0, from, 0);
+  to.ReplaceRowTexts(1, from, 1);
+  to.ReplaceRowTexts(2, from, 2);  // a source row never written
+  EXPECT_EQ(to.Rows(0).Items(), (std::vector<std::string>{"a", "", "", ""}));
+  EXPECT_EQ(to.Rows(1).Items(), (std::vector<std::string>{"", "b", "", ""}));
+  EXPECT_EQ(to.Rows(2).Items(), (std::vector<std::string>{"", "", "", ""}));
+  EXPECT_FALSE(to.Colors(1, 1));  // texts only
+  to.SetCells(3, 1, "d");
+  EXPECT_EQ(to.Rows(1).Items(), (std::vector<std::string>{"", "b", "", "d"}));
 }
 
 TEST(SheetGrid, ClearEmptiesEveryCellButKeepsSizeAndFixedCounts) {

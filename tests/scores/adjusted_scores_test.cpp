@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "record/digest.h"
 #include "scores/adjusted_batch.h"
 #include "support/run_program.h"
 #include "support/scratch_folder.h"
@@ -603,6 +605,77 @@ TEST_F(AdjustedScoresTest, TwoThousandApplicantsAgreeWithAnIndependentComputatio
     }
   }
   EXPECT_EQ(jum(3).RowCount() + jum(4).RowCount() - 12, outcome.applicants);
+}
+
+// Everything a run leaves in a sheet, as one SHA-256: size, fixed rows, every
+// cell's text and every cell's colours and style.
+std::string Fingerprint(const SheetGrid& g) {
+  std::string bytes = std::to_string(g.ColCount()) + "x" + std::to_string(g.RowCount()) + "/" +
+                      std::to_string(g.FixedRows()) + "\n";
+  for (int r = 0; r < g.RowCount(); ++r) {
+    for (int c = 0; c < g.ColCount(); ++c) {
+      bytes += g.CellView(c, r);
+      if (const auto* a = g.Attributes(c, r)) {
+        bytes += "{" + std::to_string(a->color.value_or(0xFFFFFFFF)) + "," +
+                 std::to_string(a->fontColor.value_or(0xFFFFFFFF)) + "," + std::to_string(a->fontStyle) + "}";
+      }
+      bytes += '\x1f';
+    }
+    bytes += '\n';
+  }
+  return kestrova::record::DigestOf(bytes).sha256;
+}
+
+// The sheets of 3,000 generated applicants (some sex cells neither "남" nor
+// "여", or blank) must stay as the straightforward cell-by-cell computation
+// made them, byte for byte: the fingerprints below were taken from it. A
+// second run after a required subject was unticked, with three decimals,
+// shows that nothing of the first run stays behind.
+TEST_F(AdjustedScoresTest, ThreeThousandApplicantsGiveTheSheetsTheyAlwaysGave) {
+  std::istringstream lines(GeneratedRawFile(3000));
+  std::string csv, line;
+  for (int i = 0; std::getline(lines, line); ++i) {
+    if (i > 0 && (i % 7 == 0 || i % 11 == 0 || i % 13 == 0)) {
+      std::vector<std::string> cells;
+      std::stringstream split(line);
+      for (std::string cell; std::getline(split, cell, ',');) cells.push_back(cell);
+      if (line.ends_with(',')) cells.emplace_back();
+      cells[2] = i % 7 == 0 ? "여성" : i % 11 == 0 ? "" : "남 ";
+      line.clear();
+      for (std::size_t k = 0; k < cells.size(); ++k) line += (k ? "," : "") + cells[k];
+    }
+    csv += line + "\n";
+  }
+  Load(csv);
+  struct Run {
+    int decimals;
+    std::array<const char*, 7> expected;  // raw, work 1 and 2, JumGrid1 to JumGrid4
+  };
+  const Run runs[] = {
+      {2,
+       {"fcf739b499a8af763a5af056531cad901ad12a4672e9c6bfec62711bee8eb972",
+        "f04f91cc87ca79469423b806483434d3cbd86c0cfd02fc54652763af8286b1bb",
+        "6ef747a57ef58f78fa70bed238a155b162c6a5c0bfa055ef6880dff16f153660",
+        "1baf8b7a657d2daf60faa32650d657f6247e35b3543c16b07423892c00533ff7",
+        "2bf9dc971145209f240f9cb23ea1f9dbd163c7156cb385581b8868bd936c57b7",
+        "9b4e567a6f1df1c24b2a6a8661838fd4f00eaeb3395e85c1f4063588026f5efc",
+        "e570fca1a42278db9b7db2e2a438a9c517b706a9856e8735a6d21bb45513af07"}},
+      {3,
+       {"8a7c3e7cb9501c4143f724c3131fea9edf34738a3edecec689c98d99502dfc3f",
+        "2c2b2e71908753e844cc9af8ac2df59e5c2a4d66a115bbbb0685284e027d30f3",
+        "41478631f4854e339c19ebdf1bd41c7fe0af114fdecd2d4026530e1617e0cdd9",
+        "4914157578f6b17f33837ca7c8f87ae6d20b921c172a88b91cbd890b2eecf45f",
+        "263535056f18269109e06d72175731c46d3552b88891506cec9bffeaacc1ee76",
+        "a2920f6a9bf8160f2dbcca2f70d60200dc027f378ae4685990850108f8a3680c",
+        "660a4ea911fb38550d2bb8670b88e801e4de04525d15b29ee8c99d72dee4fc3d"}},
+  };
+  for (const Run& run : runs) {
+    if (&run != &runs[0]) book().subjectRoles.SetCheckBoxState(sc::kRoleRequired, 5, false);  // 한국사
+    ASSERT_TRUE(Compute(run.decimals).computed);
+    const SheetGrid* sheets[] = {&raw(), &book().work[0], &book().work[1], &jum(1), &jum(2), &jum(3), &jum(4)};
+    for (std::size_t k = 0; k < 7; ++k)
+      EXPECT_EQ(Fingerprint(*sheets[k]), run.expected[k]) << "decimals " << run.decimals << ", sheet " << k;
+  }
 }
 
 // --- the batch command ----------------------------------------------------------
