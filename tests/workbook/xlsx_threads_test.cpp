@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "grid/sheet_grid.h"
+#include "workbook/grid_import.h"
+#include "workbook/number_format.h"
 #include "workbook/workbook.h"
 #include "workbook/xlsx_reader.h"
 #include "workbook/xlsx_writer.h"
@@ -314,6 +317,50 @@ TEST_F(XlsxThreadsTest, AnEntryInflatingPastTheRatioStopsInTheMiddle) {
             std::string::npos)
       << one.message;
   EXPECT_EQ(one.message, two.message);
+}
+
+// A sheet large enough for the grid import to share its rows out between two
+// threads gives every cell the text one cell at a time gives, plain and as
+// shown, with rows of different lengths so the halves are uneven.
+TEST(GridImportThreads, ALargeSheetImportsCellForCell) {
+  kw::Workbook book;
+  kw::Sheet& sheet = book.sheets.emplace_back("점수");
+  kw::Style percent;
+  percent.numberFormat = "0.0%";
+  const std::uint32_t percentId = book.Intern(percent);
+  constexpr int kRows = 30000;
+  for (int r = 0; r < kRows; ++r) {
+    const int cols = r < kRows / 3 ? 9 : 3;  // the first third holds most of the cells
+    for (int c = 0; c < cols; ++c) {
+      kw::Cell& cell = sheet.At(r, c);
+      if (c % 3 == 0) {
+        cell.type = kw::CellType::Text;
+        cell.text = "응시자" + std::to_string(r);
+      } else {
+        cell.type = c % 3 == 1 ? kw::CellType::Number : kw::CellType::Boolean;
+        cell.number = c % 3 == 1 ? r / 7.0 : r % 2;
+        cell.style = c == 4 ? percentId : 0;
+      }
+    }
+  }
+  for (const bool displayed : {false, true}) {
+    kestrova::grid::SheetGrid grid;
+    kw::GridImportOptions options;
+    options.importCellFormats = displayed;
+    kw::ImportSheetIntoGrid(book, 0, grid, options);
+    ASSERT_EQ(grid.RowCount(), kRows);
+    ASSERT_EQ(grid.ColCount(), 9);
+    int differing = 0;
+    for (int r = 0; r < kRows; ++r) {
+      for (int c = 0; c < 9; ++c) {
+        const kw::Cell* cell = sheet.Find(r, c);
+        const std::string expected = cell != nullptr ? kw::CellText(book, *cell, displayed) : std::string();
+        if (grid.CellView(c, r) != expected && ++differing <= 5)
+          ADD_FAILURE() << kw::CellName(r, c) << ": \"" << grid.Cells(c, r) << "\", expected \"" << expected << "\"";
+      }
+    }
+    EXPECT_EQ(differing, 0) << (displayed ? "as shown" : "plain");
+  }
 }
 
 }  // namespace
