@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <optional>
 #include <string>
@@ -82,13 +83,19 @@ void ImportAllTexts(const Workbook& book, const Sheet& sheet, int gridRows, bool
     done += static_cast<std::uint64_t>(sheet.ColCountOf(middle));
   grid.PrepareRows(rows);
   std::exception_ptr failed;
-  std::thread second([&] {
-    try {
-      ImportTexts(book, sheet, middle, rows, displayed, grid);
-    } catch (...) {
-      failed = std::current_exception();
-    }
-  });
+  std::thread second;
+  try {
+    second = std::thread([&] {
+      try {
+        ImportTexts(book, sheet, middle, rows, displayed, grid);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {  // no thread to be had: all on this one
+    ImportTexts(book, sheet, 0, rows, displayed, grid);
+    return;
+  }
   try {
     ImportTexts(book, sheet, 0, middle, displayed, grid);
   } catch (...) {

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "text/strings.h"
@@ -566,7 +567,14 @@ void ParsePart(Archive& archive, const std::string& part, XmlHandler& handler) {
   Pipeline pipe(Feeder::ChunkFor(archive.Limits()));
   Recorder recorder(pipe);
   Feeder feeder(archive, part, handler, &recorder);
-  std::thread parser([&] { pipe.Parse(feeder, recorder); });
+  std::thread parser;
+  try {
+    parser = std::thread([&] { pipe.Parse(feeder, recorder); });
+  } catch (const std::system_error&) {  // no thread to be had: all on this one
+    Feeder alone(archive, part, handler);
+    ParseOnOneThread(in, alone);
+    return;
+  }
   // However Run ends (a handler's exception too), the parser thread is
   // stopped and joined before anything it uses goes away.
   struct Join {
