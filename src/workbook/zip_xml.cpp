@@ -201,6 +201,7 @@ struct Ring {
 struct Cancelled {};
 
 class Pipeline;
+
 // What the parser thread's callbacks make of expat's reports: events in the
 // events ring, replayed on the calling thread. Kinds: 'S' element name, then
 // attribute name/value pairs, each string ended by a NUL, then a NUL; 'E'
