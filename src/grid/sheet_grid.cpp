@@ -117,6 +117,10 @@ void SheetGrid::SetCells(int col, int row, std::string_view text) {
   rows_[static_cast<std::size_t>(row)].Set(col, text);
 }
 
+void SheetGrid::PrepareRows(int rows) {
+  if (rows > 0 && rows_.size() < static_cast<std::size_t>(rows)) rows_.resize(static_cast<std::size_t>(rows));
+}
+
 void SheetGrid::SetRowCount(int rows) {
   rows = std::max(0, rows);
   if (rows < rowCount_) {

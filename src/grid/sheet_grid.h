@@ -91,6 +91,10 @@ class SheetGrid {
   int ColCount() const { return colCount_; }
   // Shrinking drops the cells (and their attributes) beyond the new size.
   void SetRowCount(int rows);
+  // Makes the storage of rows [0, rows) exist, so that different threads may
+  // then fill different rows at once with SetCells (each row by one thread,
+  // nothing else changing the grid meanwhile). Changes nothing visible.
+  void PrepareRows(int rows);
   void SetColCount(int cols);
   int FixedRows() const { return fixedRows_; }
   int FixedCols() const { return fixedCols_; }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +46,65 @@ std::optional<grid::CellAttributes> AttributesOf(const Style& s, const Style& no
 }
 
 std::string SheetName(const Sheet& sheet) { return "엑셀 시트 '" + sheet.name + "'"; }
+
+// The texts of rows [first, last) into the grid.
+void ImportTexts(const Workbook& book, const Sheet& sheet, int first, int last, bool displayed,
+                 grid::SheetGrid& grid) {
+  CellFormatter formatter(book);
+  for (int r = first; r < last; ++r) {
+    const int n = sheet.ColCountOf(r);
+    for (int c = 0; c < n; ++c) {
+      const Cell& cell = *sheet.Find(r, c);
+      if (cell.type == CellType::Text) {
+        grid.SetCells(c, r, cell.text);
+      } else if (cell.type != CellType::Empty) {
+        grid.SetCells(c, r, formatter.Text(cell, displayed));
+      }
+    }
+  }
+}
+
+// Below this many cells one thread fills the grid; above it the rows are
+// shared out between two (formatting numbers is most of the work).
+constexpr std::uint64_t kTwoThreadsFrom = 50000;
+
+// The texts of every row the sheet holds; each row is filled by one thread.
+void ImportAllTexts(const Workbook& book, const Sheet& sheet, int gridRows, bool displayed, grid::SheetGrid& grid) {
+  const int rows = std::min(sheet.RowCount(), gridRows);  // the rows below hold no text
+  std::uint64_t cells = 0;
+  for (int r = 0; r < rows; ++r) cells += static_cast<std::uint64_t>(sheet.ColCountOf(r));
+  if (cells < kTwoThreadsFrom) {
+    ImportTexts(book, sheet, 0, rows, displayed, grid);
+    return;
+  }
+  // The second thread takes the rows after the one where half of the cells are done.
+  int middle = 0;
+  for (std::uint64_t done = 0; middle < rows && done < cells / 2; ++middle)
+    done += static_cast<std::uint64_t>(sheet.ColCountOf(middle));
+  grid.PrepareRows(rows);
+  std::exception_ptr failed;
+  std::thread second;
+  try {
+    second = std::thread([&] {
+      try {
+        ImportTexts(book, sheet, middle, rows, displayed, grid);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {  // no thread to be had: all on this one
+    ImportTexts(book, sheet, 0, rows, displayed, grid);
+    return;
+  }
+  try {
+    ImportTexts(book, sheet, 0, middle, displayed, grid);
+  } catch (...) {
+    second.join();
+    throw;
+  }
+  second.join();
+  if (failed) std::rethrow_exception(failed);
+}
 
 }  // namespace
 
@@ -109,25 +171,20 @@ void ImportSheetIntoGrid(const Workbook& book, int sheetIndex, grid::SheetGrid& 
   const auto& styles = book.Styles();
   std::vector<std::optional<std::optional<grid::CellAttributes>>> attrs(options.importCellProperties ? styles.size()
                                                                                                      : 0);
-  CellFormatter formatter(book);
   // Only the cells the sheet holds are visited, however far its used range reaches.
+  ImportAllTexts(book, sheet, rows, options.importCellFormats, grid);
+  if (!options.importCellProperties) return;
   for (int r = 0; r < sheet.RowCount(); ++r) {
     const int n = sheet.ColCountOf(r);
     for (int c = 0; c < n; ++c) {
       const Cell& cell = *sheet.Find(r, c);
-      if (cell.type == CellType::Text) {
-        grid.SetCells(c, r, cell.text);
-      } else if (cell.type != CellType::Empty) {
-        grid.SetCells(c, r, formatter.Text(cell, options.importCellFormats));
-      }
-      if (options.importCellProperties && cell.style != 0 && cell.style < styles.size()) {
+      if (cell.style != 0 && cell.style < styles.size()) {
         auto& a = attrs[cell.style];
         if (!a) a = AttributesOf(styles[cell.style], styles[0]);
         if (*a) grid.MutableAttributes(c, r) = **a;
       }
     }
   }
-  if (!options.importCellProperties) return;
 
   for (const auto& m : sheet.merges) grid.MergeCells(m.firstCol, m.firstRow, m.Cols(), m.Rows());
   for (int c = 0; c < grid.ColCount(); ++c) {

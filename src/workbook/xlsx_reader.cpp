@@ -1020,8 +1020,8 @@ const Relationship* FindRel(const std::vector<Relationship>& rels, std::string_v
 
 }  // namespace
 
-Workbook ReadXlsx(const fs::path& file, const XlsxLimits& limits) {
-  Archive zip(file, limits);
+Workbook ReadXlsx(const fs::path& file, const XlsxLimits& limits, const XlsxThreads& threads) {
+  Archive zip(file, limits, threads);
 
   // The workbook part is whatever the package's relationships name as the
   // office document; packages without them keep it in the usual place.

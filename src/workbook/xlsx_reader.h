@@ -50,11 +50,22 @@ struct XlsxLimits {
   int maxDepth = 256;
 };
 
+// How a large part is read. With two threads, one inflates the part and
+// runs the handlers while the other parses the XML, the two passing fixed
+// buffers (a few of them, so memory stays bounded); the result, every limit
+// and every message are those of reading on one thread.
+struct XlsxThreads {
+  bool two = true;
+  // Parts smaller than this (compressed) are read on the calling thread:
+  // starting a thread costs more than it saves on them.
+  std::uint64_t fromCompressedBytes = std::uint64_t{64} << 10;
+};
+
 // Reads the whole workbook: every sheet with its cells (values, cached
 // formula results, styles), merged ranges, column widths and row heights;
 // sheet names, hidden sheets, the active sheet and the date system.
 // Throws WorkbookError with a Korean message for anything unreadable or
 // past one of the limits.
-Workbook ReadXlsx(const std::filesystem::path& file, const XlsxLimits& limits = {});
+Workbook ReadXlsx(const std::filesystem::path& file, const XlsxLimits& limits = {}, const XlsxThreads& threads = {});
 
 }  // namespace kestrova::workbook

@@ -1,7 +1,12 @@
 #include "workbook/zip_xml.h"
 
+#include <array>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "text/strings.h"
 #include "workbook/number_format.h"
@@ -41,6 +46,8 @@ class PartStream {
   PartStream(const PartStream&) = delete;
   PartStream& operator=(const PartStream&) = delete;
 
+  std::uint64_t Compressed() const { return compressed_; }
+
   // Up to cap inflated bytes into buf; 0 at the end of the part.
   std::size_t Read(char* buf, std::size_t cap) {
     const zip_int64_t n = zip_fread(file_, buf, cap);
@@ -69,9 +76,12 @@ class PartStream {
   std::uint64_t read_ = 0;
 };
 
+class Recorder;
+
 struct ParseState {
   XML_Parser parser = nullptr;
   XmlHandler* handler = nullptr;
+  Recorder* recorder = nullptr;  // instead of the handler, on the parser thread
   int depth = 0;
   int maxDepth = 0;
   bool stopped = false;
@@ -142,26 +152,180 @@ struct ParserFree {
   void operator()(XML_ParserStruct* p) const { XML_ParserFree(p); }
 };
 
-}  // namespace
+// --- reading a part on two threads ---------------------------------------------------
+//
+// The calling thread inflates the part and runs the handler; a second thread
+// runs expat, whose callbacks only record what they are given. Inflated
+// pieces go one way and recorded events the other, each through a ring of a
+// few fixed buffers. Whatever fails first in the file's order is what is
+// reported: an inflation error travels behind the pieces read before it, a
+// parse error behind the events before it, and a handler error stops both.
 
-void ParsePart(Archive& archive, const std::string& part, XmlHandler& handler) {
-  PartStream in(archive, part);
-  std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
-  if (!parser) Fail("메모리가 부족합니다");
-  XML_Parser p = parser.get();
-  ParseState st;
-  st.parser = p;
-  st.handler = &handler;
-  st.maxDepth = archive.Limits().maxDepth;
-  XML_SetUserData(p, &st);
-  XML_SetElementHandler(p, OnStart, OnEnd);
-  XML_SetCharacterDataHandler(p, OnText);
-  XML_SetStartDoctypeDeclHandler(p, OnDoctype);
-  XML_SetEntityDeclHandler(p, OnEntityDecl);
-  XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
+// A buffer of a ring: inflated bytes, or recorded events.
+struct Slot {
+  std::unique_ptr<char[]> data;
+  std::size_t capacity = 0, size = 0;
+
+  void Reserve(std::size_t n) {
+    if (n <= capacity) return;
+    auto bigger = std::make_unique_for_overwrite<char[]>(n);
+    if (size > 0) std::memcpy(bigger.get(), data.get(), size);
+    data = std::move(bigger);
+    capacity = n;
+  }
+};
+
+// A few slots passed from one thread to the other in order; `count` full
+// ones from `head` on. Only the pipeline's lock guards head, count, ended and
+// error; a slot's bytes belong to the side that holds it.
+struct Ring {
+  static constexpr std::size_t kSlots = 4;
+  std::array<Slot, kSlots> slots;
+  std::size_t head = 0, count = 0;
+  bool ended = false;        // no more slots will come
+  std::exception_ptr error;  // why, when it ended early
+
+  explicit Ring(std::size_t bytes) {
+    for (Slot& s : slots) s.Reserve(bytes);
+  }
+  bool Full() const { return count == kSlots; }
+  Slot& Front() { return slots[head]; }
+  Slot& Back() { return slots[(head + count) % kSlots]; }
+  void Pop() {
+    head = (head + 1) % kSlots;
+    --count;
+  }
+};
+
+// Thrown on the parser thread when the calling thread has stopped.
+struct Cancelled {};
+
+class Pipeline;
+
+// What the parser thread's callbacks make of expat's reports: events in the
+// events ring, replayed on the calling thread. Kinds: 'S' element name, then
+// attribute name/value pairs, each string ended by a NUL, then a NUL; 'E'
+// (the name is the one its start gave); 'T' 32-bit length and the text.
+// Names go as expat gives them: the calling thread strips prefixes.
+class Recorder {
+ public:
+  explicit Recorder(Pipeline& pipe) : pipe_(pipe) {}
+  void Start(const XML_Char* name, const XML_Char** atts) {
+    if (!TryStart(name, atts)) SlowStart(name, atts);
+  }
+  void End() { *Room(1) = 'E'; }
+  void Text(const XML_Char* s, int len) {
+    const auto n = static_cast<std::uint32_t>(len);
+    char* at = Room(1 + sizeof n + n);
+    *at++ = 'T';
+    std::memcpy(at, &n, sizeof n);
+    std::memcpy(at + sizeof n, s, n);
+  }
+  // Hands the slot being filled over to the calling thread.
+  void Flush();
+
+ private:
+  // Copies a NUL-ended string up to `end`; null when it does not fit.
+  static char* Copy(char* at, const char* end, const char* s) {
+    while (at < end) {
+      if ((*at++ = *s++) == '\0') return at;
+    }
+    return nullptr;
+  }
+  // The usual case: the whole tag fits in what is left of the slot.
+  bool TryStart(const XML_Char* name, const XML_Char** atts) {
+    if (slot_ == nullptr || slot_->size == slot_->capacity) return false;
+    char* at = slot_->data.get() + slot_->size;
+    const char* const end = slot_->data.get() + slot_->capacity;
+    *at++ = 'S';
+    if ((at = Copy(at, end, name)) == nullptr) return false;
+    for (const XML_Char** a = atts; *a != nullptr; ++a)
+      if ((at = Copy(at, end, *a)) == nullptr) return false;
+    if (at == end) return false;
+    *at++ = '\0';
+    slot_->size = static_cast<std::size_t>(at - slot_->data.get());
+    return true;
+  }
+  void SlowStart(const XML_Char* name, const XML_Char** atts) {
+    std::size_t n = 1 + std::strlen(name) + 1 + 1;
+    for (const XML_Char** a = atts; *a != nullptr; ++a) n += std::strlen(*a) + 1;
+    char* at = Room(n);
+    *at++ = 'S';
+    at = ::stpcpy(at, name) + 1;
+    for (const XML_Char** a = atts; *a != nullptr; ++a) at = ::stpcpy(at, *a) + 1;
+    *at = '\0';
+  }
+  char* Room(std::size_t n);
+
+  Pipeline& pipe_;
+  Slot* slot_ = nullptr;  // the events slot being filled
+};
+
+// The parser thread's callbacks: the same checks as OnStart and the others,
+// the handler's part left to the calling thread.
+void XMLCALL RecordStart(void* data, const XML_Char* name, const XML_Char** atts) {
+  auto* st = static_cast<ParseState*>(data);
+  if (st->stopped) return;
+  if (++st->depth > st->maxDepth) {
+    st->Stop(std::string("XML이 지나치게 깊게 중첩되어 있습니다"));
+    return;
+  }
+  try {
+    st->recorder->Start(name, atts);
+  } catch (...) {
+    st->Stop(std::current_exception());
+  }
+}
+
+void XMLCALL RecordEnd(void* data, const XML_Char*) {
+  auto* st = static_cast<ParseState*>(data);
+  if (st->stopped) return;
+  --st->depth;
+  try {
+    st->recorder->End();
+  } catch (...) {
+    st->Stop(std::current_exception());
+  }
+}
+
+void XMLCALL RecordText(void* data, const XML_Char* s, int len) {
+  auto* st = static_cast<ParseState*>(data);
+  if (st->stopped) return;
+  try {
+    st->recorder->Text(s, len);
+  } catch (...) {
+    st->Stop(std::current_exception());
+  }
+}
+
+// One part's expat parser, fed piece by piece, with its bounds.
+class Feeder {
+ public:
+  // Callbacks go to the handler, or with a recorder to the recorder.
+  Feeder(const Archive& archive, const std::string& part, XmlHandler& handler, Recorder* recorder = nullptr)
+      : part_(part), maxHeld_(archive.Limits().maxTokenBytes), chunk_(ChunkFor(archive.Limits())) {
+    parser_.reset(XML_ParserCreate(nullptr));
+    if (!parser_) Fail("메모리가 부족합니다");
+    XML_Parser p = parser_.get();
+    st_.parser = p;
+    st_.handler = &handler;
+    st_.maxDepth = archive.Limits().maxDepth;
+    XML_SetUserData(p, &st_);
+    st_.recorder = recorder;
+    if (recorder != nullptr) {
+      XML_SetElementHandler(p, RecordStart, RecordEnd);
+      XML_SetCharacterDataHandler(p, RecordText);
+    } else {
+      XML_SetElementHandler(p, OnStart, OnEnd);
+      XML_SetCharacterDataHandler(p, OnText);
+    }
+    XML_SetStartDoctypeDeclHandler(p, OnDoctype);
+    XML_SetEntityDeclHandler(p, OnEntityDecl);
+    XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
 #ifdef XML_DTD  // refused above anyway; the library's own guard as a second line
-  XML_SetBillionLaughsAttackProtectionMaximumAmplification(p, 20.0f);
+    XML_SetBillionLaughsAttackProtectionMaximumAmplification(p, 20.0f);
 #endif
+  }
 
   // The parser reads an unfinished tag again from its start with every new
   // piece of input, so a tag (or comment) spanning many pieces would cost
@@ -169,24 +333,260 @@ void ParsePart(Archive& archive, const std::string& part, XmlHandler& handler) {
   // its position is just past the last thing it read whole. With pieces no
   // larger than that bound, a token of more than twice the bound is caught
   // wherever it lies.
-  const std::uint64_t maxHeld = archive.Limits().maxTokenBytes;
-  const std::size_t chunk = static_cast<std::size_t>(std::clamp<std::uint64_t>(maxHeld, 4096, kChunk));
-  std::uint64_t fed = 0;
-  for (;;) {
-    auto* buf = static_cast<char*>(XML_GetBuffer(p, static_cast<int>(chunk)));
+  static std::size_t ChunkFor(const XlsxLimits& limits) {
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(limits.maxTokenBytes, 4096, kChunk));
+  }
+  std::size_t Chunk() const { return chunk_; }
+
+  // Where the next piece (up to Chunk() bytes) goes.
+  char* Buffer() {
+    auto* buf = static_cast<char*>(XML_GetBuffer(parser_.get(), static_cast<int>(Chunk())));
     if (buf == nullptr) Fail("메모리가 부족합니다");
-    const std::size_t n = in.Read(buf, chunk);
-    fed += n;
+    return buf;
+  }
+
+  // Parses the n bytes put into Buffer(); n == 0 ends the part.
+  void Parse(std::size_t n) {
+    XML_Parser p = parser_.get();
+    fed_ += n;
     if (XML_ParseBuffer(p, static_cast<int>(n), n == 0 ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
-      if (st.error) std::rethrow_exception(st.error);
-      if (!st.failure.empty()) Fail(Quoted(part) + ": " + st.failure);
-      Fail(Quoted(part) + "의 XML이 올바르지 않습니다 (" + std::to_string(XML_GetCurrentLineNumber(p)) + "행 " +
+      if (st_.error) std::rethrow_exception(st_.error);
+      if (!st_.failure.empty()) Fail(Quoted(part_) + ": " + st_.failure);
+      Fail(Quoted(part_) + "의 XML이 올바르지 않습니다 (" + std::to_string(XML_GetCurrentLineNumber(p)) + "행 " +
            std::to_string(XML_GetCurrentColumnNumber(p) + 1) + "열)");
     }
-    if (const XML_Index at = XML_GetCurrentByteIndex(p); at >= 0 && fed - static_cast<std::uint64_t>(at) > maxHeld)
-      Fail(Quoted(part) + "에 지나치게 긴 태그나 주석이 있습니다 (최대 " + std::to_string(maxHeld) + "바이트)");
+    if (const XML_Index at = XML_GetCurrentByteIndex(p); at >= 0 && fed_ - static_cast<std::uint64_t>(at) > maxHeld_)
+      Fail(Quoted(part_) + "에 지나치게 긴 태그나 주석이 있습니다 (최대 " + std::to_string(maxHeld_) + "바이트)");
+  }
+
+ private:
+  std::string part_;
+  std::uint64_t maxHeld_;
+  std::size_t chunk_;
+  std::unique_ptr<XML_ParserStruct, ParserFree> parser_;
+  ParseState st_;
+  std::uint64_t fed_ = 0;
+};
+
+class Pipeline {
+ public:
+  static constexpr std::size_t kEventBytes = 256 * 1024;
+
+  explicit Pipeline(std::size_t chunk) : chunk_(chunk), bytes_(chunk), events_(kEventBytes) {}
+
+  // --- the calling thread --------------------------------------------------------
+  // Inflates while there is room, replays events as they come, until the
+  // parser thread has ended; then throws what ended it, if anything.
+  void Run(PartStream& in, XmlHandler& handler) {
+    bool inflating = true;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (events_.count > 0) {
+        Slot& s = events_.Front();
+        lock.unlock();
+        Replay(s, handler);
+        lock.lock();
+        events_.Pop();
+        changed_.notify_all();
+      } else if (events_.ended) {
+        break;
+      } else if (inflating && !bytes_.Full()) {
+        Slot& s = bytes_.Back();
+        lock.unlock();
+        std::exception_ptr failed;
+        try {
+          s.size = in.Read(s.data.get(), chunk_);
+        } catch (...) {
+          failed = std::current_exception();
+        }
+        lock.lock();
+        if (failed) {
+          bytes_.ended = true;
+          bytes_.error = failed;
+        } else {
+          ++bytes_.count;
+        }
+        inflating = !failed && s.size > 0;
+        changed_.notify_all();
+      } else {
+        changed_.wait(lock);
+      }
+    }
+    if (events_.error) std::rethrow_exception(events_.error);
+  }
+
+  // Stops the parser thread wherever it waits.
+  void Cancel() {
+    const std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    changed_.notify_all();
+  }
+
+  // --- the parser thread ---------------------------------------------------------
+  void Parse(Feeder& feeder, Recorder& recorder) {
+    try {
+      for (;;) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return cancelled_ || bytes_.count > 0 || bytes_.ended; });
+        if (cancelled_) return;
+        if (bytes_.count == 0) {  // inflation failed: what came before it is parsed
+          const std::exception_ptr why = bytes_.error;
+          lock.unlock();
+          End(recorder, why);
+          return;
+        }
+        Slot& s = bytes_.Front();
+        lock.unlock();
+        const std::size_t n = s.size;
+        char* into = feeder.Buffer();
+        if (n > 0) std::memcpy(into, s.data.get(), n);
+        lock.lock();
+        bytes_.Pop();
+        changed_.notify_all();
+        lock.unlock();
+        feeder.Parse(n);
+        if (n == 0) {
+          End(recorder, nullptr);
+          return;
+        }
+      }
+    } catch (const Cancelled&) {
+    } catch (...) {
+      End(recorder, std::current_exception());
+    }
+  }
+
+  // An empty events slot, waited for (throws Cancelled when the calling
+  // thread has stopped).
+  Slot& TakeEvents() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return cancelled_ || !events_.Full(); });
+    if (cancelled_) throw Cancelled{};
+    Slot& s = events_.Back();
+    s.size = 0;
+    return s;
+  }
+  void GiveEvents() {
+    const std::lock_guard lock(mutex_);
+    ++events_.count;
+    changed_.notify_all();
+  }
+
+ private:
+  friend class Recorder;
+
+  // The last events, then the end (with its reason).
+  void End(Recorder& recorder, std::exception_ptr why) {
+    try {
+      recorder.Flush();
+    } catch (const Cancelled&) {
+      return;
+    } catch (...) {
+      if (!why) why = std::current_exception();
+    }
+    const std::lock_guard lock(mutex_);
+    events_.ended = true;
+    events_.error = why;
+    changed_.notify_all();
+  }
+
+  void Replay(const Slot& s, XmlHandler& handler) {
+    const char* p = s.data.get();
+    const char* const end = p + s.size;
+    while (p < end) {
+      const char kind = *p++;
+      if (kind == 'S') {
+        const char* name = p;
+        p += std::strlen(p) + 1;
+        atts_.clear();
+        while (*p != '\0') {
+          atts_.push_back(p);
+          p += std::strlen(p) + 1;
+        }
+        ++p;
+        atts_.push_back(nullptr);
+        const std::string_view local = LocalName(name);
+        if (open_.size() <= depth_) open_.emplace_back();
+        open_[depth_++].assign(local);
+        handler.Start(local, atts_.data());
+      } else if (kind == 'E') {
+        handler.End(open_[--depth_]);
+      } else {
+        std::uint32_t n = 0;
+        std::memcpy(&n, p, sizeof n);
+        p += sizeof n;
+        if (handler.wantText) handler.Text(std::string_view(p, n));
+        p += n;
+      }
+    }
+  }
+
+  std::size_t chunk_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool cancelled_ = false;
+  Ring bytes_;   // inflated pieces, to the parser thread
+  Ring events_;  // recorded events, back
+  std::vector<const XML_Char*> atts_;
+  std::vector<std::string> open_;  // local names of the open elements, for their ends
+  std::size_t depth_ = 0;
+};
+
+char* Recorder::Room(std::size_t n) {
+  if (slot_ != nullptr && slot_->size + n > slot_->capacity && slot_->size > 0) Flush();
+  if (slot_ == nullptr) slot_ = &pipe_.TakeEvents();
+  slot_->Reserve(n);  // an event larger than a slot (a long tag) grows it
+  char* at = slot_->data.get() + slot_->size;
+  slot_->size += n;
+  return at;
+}
+
+void Recorder::Flush() {
+  if (slot_ == nullptr || slot_->size == 0) return;
+  slot_ = nullptr;
+  pipe_.GiveEvents();
+}
+
+void ParseOnOneThread(PartStream& in, Feeder& feeder) {
+  for (;;) {
+    const std::size_t n = in.Read(feeder.Buffer(), feeder.Chunk());
+    feeder.Parse(n);
     if (n == 0) break;
   }
+}
+
+}  // namespace
+
+void ParsePart(Archive& archive, const std::string& part, XmlHandler& handler) {
+  PartStream in(archive, part);
+  const XlsxThreads& threads = archive.Threads();
+  if (!threads.two || in.Compressed() < threads.fromCompressedBytes) {
+    Feeder feeder(archive, part, handler);
+    ParseOnOneThread(in, feeder);
+    return;
+  }
+  Pipeline pipe(Feeder::ChunkFor(archive.Limits()));
+  Recorder recorder(pipe);
+  Feeder feeder(archive, part, handler, &recorder);
+  std::thread parser;
+  try {
+    parser = std::thread([&] { pipe.Parse(feeder, recorder); });
+  } catch (const std::system_error&) {  // no thread to be had: all on this one
+    Feeder alone(archive, part, handler);
+    ParseOnOneThread(in, alone);
+    return;
+  }
+  // However Run ends (a handler's exception too), the parser thread is
+  // stopped and joined before anything it uses goes away.
+  struct Join {
+    Pipeline& pipe;
+    std::thread& thread;
+    ~Join() {
+      pipe.Cancel();
+      thread.join();
+    }
+  } join{pipe, parser};
+  pipe.Run(in, handler);
 }
 
 void Fail(const std::string& reason) { throw WorkbookError("엑셀 파일을 읽을 수 없습니다: " + reason); }

@@ -35,7 +35,8 @@ std::string Quoted(std::string_view s);
 
 class Archive {
  public:
-  Archive(const fs::path& file, const XlsxLimits& limits) : limits_(limits) {
+  Archive(const fs::path& file, const XlsxLimits& limits, const XlsxThreads& threads = {})
+      : limits_(limits), threads_(threads) {
     int error = 0;
     zip_ = zip_open(file.c_str(), ZIP_RDONLY, &error);
     if (zip_ != nullptr) return;
@@ -80,6 +81,7 @@ class Archive {
 
   zip_t* Handle() const { return zip_; }
   const XlsxLimits& Limits() const { return limits_; }
+  const XlsxThreads& Threads() const { return threads_; }
 
   // Counts what a part inflates to against the limits of the whole archive.
   void Count(std::uint64_t inflated) {
@@ -108,6 +110,7 @@ class Archive {
 
   zip_t* zip_ = nullptr;
   const XlsxLimits& limits_;
+  XlsxThreads threads_;
   std::uint64_t totalRead_ = 0;
   std::uint64_t totalCompressed_ = 0;
   std::optional<std::unordered_map<std::string, zip_int64_t>> folded_;
@@ -134,7 +137,8 @@ class XmlHandler {
 };
 
 // Streams one part of the archive through the handler; throws WorkbookError
-// for a missing part, broken XML, a DTD, or a bound crossed.
+// for a missing part, broken XML, a DTD, or a bound crossed. The handler is
+// always called on the calling thread (see XlsxThreads for the other one).
 void ParsePart(Archive& archive, const std::string& part, XmlHandler& handler);
 
 template <typename T>
