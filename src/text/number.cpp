@@ -1,7 +1,10 @@
 #include "text/number.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,10 +80,83 @@ double LeadingNumber(std::string_view s) {
   return value;
 }
 
+// The exact product |v| * 10^k is z plus the error fma gives, so the digits
+// are those of z rounded by the exact fraction; a fraction of (almost)
+// exactly one half would need the C library's tie rule: "don't know".
+bool Digits15(double v, long long& n, int& e) {
+  const double a = std::fabs(v);
+  if (!(a >= 1e-4 && a < 1e15)) return false;
+  // log10(2) ~ 0.30103: a first guess from the binary exponent (a is a normal
+  // number here), then set right.
+  const int binary = static_cast<int>((std::bit_cast<std::uint64_t>(a) >> 52) & 0x7FF) - 1023;
+  int k = 14 - (binary * 78913 >> 18);  // floor(binary * log10(2)) for |binary| < 2^12
+  for (int tries = 0; tries < 4; ++tries) {
+    if (k < 0 || k > 18) return false;
+    const double p = kExactPow10[static_cast<std::size_t>(k)];
+    const double z = a * p;
+    if (z < 1e14) {
+      ++k;
+      continue;
+    }
+    if (z >= 1e15) {
+      --k;
+      continue;
+    }
+    const double whole = static_cast<double>(static_cast<long long>(z));  // z < 2^53: exact floor
+    const double fraction = (z - whole) + std::fma(a, p, -z);  // z - whole is exact
+    if (std::fabs(fraction - 0.5) < 1e-6) return false;
+    n = static_cast<long long>(whole) + (fraction > 0.5 ? 1 : 0);  // the fraction lies in (-0.07, 1.07)
+    e = 14 - k;
+    if (n == 1000000000000000LL) {  // rounded up into the next decade
+      n /= 10;
+      ++e;
+    }
+    return e < 15;
+  }
+  return false;
+}
+
+std::size_t PlainDigits15(bool negative, long long n, int e, char* out) {
+  char digits[16];
+  std::to_chars(digits, digits + sizeof digits, n);
+  int count = 15;
+  while (count > 1 && digits[count - 1] == '0') --count;
+  char* const start = out;
+  if (negative) *out++ = '-';
+  if (e < 0) {
+    *out++ = '0';
+    *out++ = '.';
+    for (int z = 0; z < -e - 1; ++z) *out++ = '0';
+    out = std::copy(digits, digits + count, out);
+  } else {
+    const int whole = e + 1;
+    if (count <= whole) {
+      out = std::copy(digits, digits + count, out);
+      for (int z = count; z < whole; ++z) *out++ = '0';
+    } else {
+      out = std::copy(digits, digits + whole, out);
+      *out++ = '.';
+      out = std::copy(digits + whole, digits + count, out);
+    }
+  }
+  return static_cast<std::size_t>(out - start);
+}
+
 std::string FormatGeneral(double value, int digits) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
   if (value == 0.0) return "0";  // also -0
+  if (digits == 15) {
+    // Found arithmetically where that is provably exact: printf-style
+    // formatting costs a few hundred nanoseconds a number, and sheets hold
+    // millions of them.
+    long long n = 0;
+    int e = 0;
+    if (Digits15(value, n, e)) {
+      char buf[40];
+      return std::string(buf, PlainDigits15(value < 0, n, e, buf));
+    }
+  }
   if (digits < 1) digits = 1;
   if (digits > 17) digits = 17;
   char buf[64];

@@ -22,6 +22,16 @@ inline constexpr std::array<double, 23> kExactPow10 = {1e0,  1e1,  1e2,  1e3,  1
 // "1E-5") only where the plain form would need more digits than that.
 std::string FormatGeneral(double value, int digits = 15);
 
+// The value of |v| rounded to 15 significant digits, as digits n (10^14 <=
+// n < 10^15) times 10^(e - 14), e being the exponent of the leading digit;
+// only where that is found exactly without the C library and the general
+// format has no exponent (10^-4 <= |v| < 10^15). false: ask FormatGeneral.
+bool Digits15(double v, long long& n, int& e);
+
+// n * 10^(e - 14) (n as Digits15 gives it) in plain form without trailing
+// zeros, as FormatGeneral writes it; out needs 40 bytes. Returns the length.
+std::size_t PlainDigits15(bool negative, long long n, int e, char* out);
+
 // The value as text with exactly `decimals` decimals, taken from its
 // 15-significant-digit decimal form and then rounded half away from zero
 // (roundHalfUp) or cut. 2.675 with 2 decimals gives "2.68" (rounded).

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace kt = kestrova::text;
 
@@ -65,6 +68,34 @@ TEST(FormatGeneral, FifteenSignificantDigitsNoTrailingZeros) {
       {66.66666666666667, "66.6666666666667"},
   };
   for (const auto& c : cases) EXPECT_EQ(kt::FormatGeneral(c.value), c.text) << c.value;
+}
+
+// The arithmetic path gives what the C library's %.15g gives, for scores,
+// random doubles of every magnitude, values a hair off a rounding half, and
+// values that round up into the next decade.
+TEST(FormatGeneral, AgreesWithTheCLibraryToTheLastDigit) {
+  auto oracle = [](double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    std::string s(buf);
+    const auto e = s.find('e');
+    if (e == std::string::npos) return s == "-0" ? std::string("0") : s;
+    return s.substr(0, e) + "E" + std::to_string(std::atoi(s.c_str() + e + 1));
+  };
+  std::vector<double> values = {0.1234567890123455, 0.12345678901234549, 9.999999999999995, 99999.99999999999,
+                                999999999999999.4,  999999999999999.6,   0.0001,            0.00009999999999999999,
+                                1e15,               5e-324,              1.7976931348623157e308, 2.5, 72.125};
+  std::mt19937_64 random(27);
+  for (int i = 0; i < 200000; ++i) {
+    const auto bits = random();
+    double v = std::bit_cast<double>(bits);
+    if (!std::isfinite(v)) continue;
+    values.push_back(v);
+    // Magnitudes where the plain form is used, and score-like decimals.
+    values.push_back(std::ldexp(static_cast<double>(bits >> 11) / 9007199254740992.0, static_cast<int>(bits % 64) - 14));
+    values.push_back(static_cast<double>(static_cast<long long>(bits % 1000000)) / 1000.0 * ((bits >> 63) ? -1 : 1));
+  }
+  for (double v : values) ASSERT_EQ(kt::FormatGeneral(v), oracle(v)) << std::hexfloat << v;
 }
 
 TEST(FormatGeneral, RoundTripsThroughLeadingNumber) {
