@@ -475,6 +475,21 @@ class CsvLoader {
       throw CsvError("행이 너무 많아(" + std::to_string(limits_.maxRows) + "행 초과) 읽기를 멈췄습니다: " +
                      file_.string());
     ++delimited_;
+    if (line.size() > kWholeLineBytes) {
+      // A long line (it may be hundreds of megabytes) is not copied into a
+      // batch: the rows before it go in, then it is made here from the
+      // buffer.
+      Submit();
+      InstallFinished(true);
+      Batch one;
+      one.rows.resize(1);
+      one.fields.resize(1);
+      MakeRow(line, lineNumber, one, scratch_, one.rows[0], one.fields[0]);
+      StoreRow(lines_++, std::move(one.rows[0]), one.fields[0]);
+      nulCount_ += one.nulCount;
+      if (firstNulLine_ == 0) firstNulLine_ = one.firstNulLine;
+      return;
+    }
     Batch& batch = *current_;
     batch.bytes.append(line);
     batch.ends.push_back(static_cast<std::uint32_t>(batch.bytes.size()));

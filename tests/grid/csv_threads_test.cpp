@@ -130,6 +130,13 @@ TEST_F(CsvThreadsTest, TwoThreadsGiveTheGridsOfOne) {
   files.push_back(Write("empty.csv", ""));
   // Many batches.
   files.push_back(Write("generated.csv", GeneratedFile(100000, 27)));
+  // Long lines among short ones are made apart from the batches.
+  std::string longLines = GeneratedFile(20000, 3);
+  std::string longLine;
+  for (int i = 0; i < 9000; ++i) longLine += "\xB0\xA1\xB0\xA1,\"q\"\"x\",";
+  longLines.insert(longLines.find("\r\n", 300000) + 2, longLine + "\r\n");
+  longLines.insert(longLines.find("\r\n", 100000) + 2, std::string(70000, 'z') + "\r\n");
+  files.push_back(Write("long-lines.csv", longLines));
   for (const auto& file : files) {
     SCOPED_TRACE(file.string());
     ExpectSame(Load(file, false), Load(file, true));
@@ -159,6 +166,8 @@ TEST_F(CsvThreadsTest, AnErrorStopsAtTheSameLineWithTheSameMessage) {
   wideLater.insert(at(12000), wide + "\r\n");
   std::string longLater = body;
   longLater.insert(at(9000), std::string(3000, 'L') + "\r\n");
+  std::string longAndWide = body;
+  longAndWide.insert(at(11000), std::string(70000, 'W') + wide + "\r\n");
 
   struct Case {
     const char* name;
@@ -178,6 +187,7 @@ TEST_F(CsvThreadsTest, AnErrorStopsAtTheSameLineWithTheSameMessage) {
       {"columns before the row limit", wideLater, rowsAndColumns},
       {"the row limit before the columns", wideLater, rowsFirst},
       {"a line too long", longLater, lineBytes},
+      {"a long line with too many columns", longAndWide, columns},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
