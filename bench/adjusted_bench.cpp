@@ -171,20 +171,6 @@ print("%.6f %d" % (time.perf_counter() - t0, ranked))
 )PY";
 
 
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = (tmp && *tmp ? std::string(tmp) : std::string("/tmp")) + "/kestrova-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create " + pattern);
-    path = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
 // One pandas run (after a warm-up in the same process): seconds and ranked
 // applicants; seconds is 0 when pandas is not there, -1 when it failed.
 double PandasRun(const fs::path& file, int& ranked) {

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string_view>
 #include <string>
 #include <vector>
@@ -68,3 +70,21 @@ inline long long StatusBytes(std::string_view key) {
   }
   return -1;
 }
+
+// A private temporary folder for one run (below $TMPDIR, else /tmp), removed
+// with everything in it.
+struct TempFolder {
+  std::filesystem::path path;
+  explicit TempFolder(const std::string& name = "kestrova-bench") {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = (tmp && *tmp ? std::string(tmp) : std::string("/tmp")) + "/" + name + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create " + pattern);
+    path = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+};

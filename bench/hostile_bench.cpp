@@ -44,20 +44,6 @@ namespace fs = std::filesystem;
 constexpr int kRuns = 2;
 constexpr double kTimeLimit = 120;
 
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = (tmp && *tmp ? std::string(tmp) : std::string("/tmp")) + "/kestrova-hostile-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create " + pattern);
-    path = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
 // --- the files made here -------------------------------------------------------------
 
 std::string Le16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
@@ -167,7 +153,7 @@ Outcome RunBatch(const fs::path& input, const fs::path& outDir) {
 
 int main() {
   try {
-    TempFolder temp;
+    TempFolder temp{"kestrova-hostile-bench"};
     std::vector<fs::path> inputs;
     for (const auto& entry : fs::directory_iterator(KESTROVA_FIXTURES)) {
       const std::string name = entry.path().filename().string();

@@ -41,20 +41,6 @@ constexpr int kCols = 20;
 constexpr int kRuns = 3;
 const std::string kPython = "/usr/bin/python3";
 
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = (tmp && *tmp ? std::string(tmp) : std::string("/tmp")) + "/kestrova-ods-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create " + pattern);
-    path = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
 // Row 0 is a header; data rows follow one rule that the check repeats.
 std::string Expected(int row, int col) {
   if (row == 0) return "열" + std::to_string(col);
@@ -144,7 +130,7 @@ double MeasurePandas(const fs::path& file, int rows) {
 }
 
 int Run(int rows) {
-  TempFolder folder;
+  TempFolder folder{"kestrova-ods-bench"};
   const fs::path file = folder.path / "applicants.ods";
   const kw::Workbook book = MakeBook(rows);
 

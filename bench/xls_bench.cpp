@@ -43,20 +43,6 @@ constexpr int kCols = 20;
 constexpr int kRuns = 3;
 const std::string kPython = "/usr/bin/python3";
 
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = (tmp && *tmp ? std::string(tmp) : std::string("/tmp")) + "/kestrova-xls-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create " + pattern);
-    path = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
 // Row 0 is a header; data rows follow one rule that the check repeats.
 wb::Cell Expected(int row, int col) {
   using wb::Cell;
@@ -120,7 +106,7 @@ print(best, cells)
 
 int main() {
   try {
-    TempFolder dir;
+    TempFolder dir{"kestrova-xls-bench"};
     const fs::path file = dir.path / "applicants.xls";
 
     double exportSeconds;

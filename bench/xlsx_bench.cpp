@@ -47,24 +47,6 @@ constexpr int kCols = 20;
 constexpr int kRuns = 3;
 const std::string kPython = "/usr/bin/python3";
 
-// --- shared helpers --------------------------------------------------------------
-
-
-// The temporary folder of one run, removed with everything in it.
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = (tmp && *tmp ? std::string(tmp) : std::string("/tmp")) + "/kestrova-xlsx-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create " + pattern);
-    path = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
 // --- the applicant sheet ---------------------------------------------------------
 
 // Row 0 is a header; data rows follow one rule that the check below repeats.
@@ -204,7 +186,7 @@ int Run() {
     std::fprintf(stderr, "xlsx_bench: %s not found; it makes the workbook (openpyxl)\n", kPython.c_str());
     return 1;
   }
-  TempFolder folder;
+  TempFolder folder{"kestrova-xlsx-bench"};
   const fs::path file = folder.path / "applicants.xlsx";
   std::string out;
   const int rc =

@@ -140,20 +140,6 @@ for r, c in ((0, 0), (1, 1), (777, 3), (54321, 6), (rows - 1, 12), (rows - 1, 19
 )PY";
 
 
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = (tmp && *tmp ? std::string(tmp) : std::string("/tmp")) + "/kestrova-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create " + pattern);
-    path = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
 int Run() {
   TempFolder folder;
   SheetGrid grid(kCols, kRows);

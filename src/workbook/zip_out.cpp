@@ -108,19 +108,30 @@ void ZipOut::Put(std::string_view bytes) {
   offset_ += bytes.size();
 }
 
+namespace {
+
+// From "version needed" to the extra field's length: the same in an entry's
+// local header and in its central directory record.
+void PutEntryFields(std::string& h, std::uint16_t method, std::uint16_t time, std::uint16_t date, std::uint32_t crc,
+                    std::uint64_t compressed, std::uint64_t size, std::size_t nameLength) {
+  PutLe(h, 20, 2);  // version needed: deflate
+  PutLe(h, 0, 2);   // flags
+  PutLe(h, method, 2);
+  PutLe(h, time, 2);
+  PutLe(h, date, 2);
+  PutLe(h, crc, 4);
+  PutLe(h, compressed, 4);
+  PutLe(h, size, 4);
+  PutLe(h, nameLength, 2);
+  PutLe(h, 0, 2);  // extra field
+}
+
+}  // namespace
+
 void ZipOut::LocalHeader(const Entry& e) {
   std::string h;
   PutLe(h, 0x04034b50, 4);
-  PutLe(h, 20, 2);  // version needed: deflate
-  PutLe(h, 0, 2);   // flags
-  PutLe(h, e.method, 2);
-  PutLe(h, e.time, 2);
-  PutLe(h, e.date, 2);
-  PutLe(h, e.crc, 4);
-  PutLe(h, e.compressed, 4);
-  PutLe(h, e.size, 4);
-  PutLe(h, e.name.size(), 2);
-  PutLe(h, 0, 2);  // extra field
+  PutEntryFields(h, e.method, e.time, e.date, e.crc, e.compressed, e.size, e.name.size());
   h += e.name;
   Put(h);
 }
@@ -165,16 +176,7 @@ void ZipOut::Finish() {
     std::string h;
     PutLe(h, 0x02014b50, 4);
     PutLe(h, 20, 2);  // made by: MS-DOS attributes, version 2.0
-    PutLe(h, 20, 2);
-    PutLe(h, 0, 2);
-    PutLe(h, e.method, 2);
-    PutLe(h, e.time, 2);
-    PutLe(h, e.date, 2);
-    PutLe(h, e.crc, 4);
-    PutLe(h, e.compressed, 4);
-    PutLe(h, e.size, 4);
-    PutLe(h, e.name.size(), 2);
-    PutLe(h, 0, 2);  // extra
+    PutEntryFields(h, e.method, e.time, e.date, e.crc, e.compressed, e.size, e.name.size());
     PutLe(h, 0, 2);  // comment
     PutLe(h, 0, 2);  // disk
     PutLe(h, 0, 2);  // internal attributes

@@ -102,39 +102,41 @@ struct ParseState {
 
 // Exceptions must not cross expat's C frames: handlers catch them here and
 // the parse loop throws them again.
-void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** atts) {
-  auto* st = static_cast<ParseState*>(data);
-  if (st->stopped) return;
-  if (++st->depth > st->maxDepth) {
-    st->Stop(std::string("XML이 지나치게 깊게 중첩되어 있습니다"));
-    return;
-  }
+template <typename F>
+void Guarded(ParseState* st, F&& f) {
   try {
-    st->handler->Start(LocalName(name), atts);
+    f();
   } catch (...) {
     st->Stop(std::current_exception());
   }
+}
+
+// One element deeper; false (the parse stopped) past the depth limit.
+bool Enter(ParseState* st) {
+  if (st->stopped) return false;
+  if (++st->depth > st->maxDepth) {
+    st->Stop(std::string("XML이 지나치게 깊게 중첩되어 있습니다"));
+    return false;
+  }
+  return true;
+}
+
+void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** atts) {
+  auto* st = static_cast<ParseState*>(data);
+  if (Enter(st)) Guarded(st, [&] { st->handler->Start(LocalName(name), atts); });
 }
 
 void XMLCALL OnEnd(void* data, const XML_Char* name) {
   auto* st = static_cast<ParseState*>(data);
   if (st->stopped) return;
   --st->depth;
-  try {
-    st->handler->End(LocalName(name));
-  } catch (...) {
-    st->Stop(std::current_exception());
-  }
+  Guarded(st, [&] { st->handler->End(LocalName(name)); });
 }
 
 void XMLCALL OnText(void* data, const XML_Char* s, int len) {
   auto* st = static_cast<ParseState*>(data);
   if (st->stopped || !st->handler->wantText) return;
-  try {
-    st->handler->Text(std::string_view(s, static_cast<std::size_t>(len)));
-  } catch (...) {
-    st->Stop(std::current_exception());
-  }
+  Guarded(st, [&] { st->handler->Text(std::string_view(s, static_cast<std::size_t>(len))); });
 }
 
 // Workbook parts never declare a DTD; refusing one removes entity expansion
@@ -265,37 +267,20 @@ class Recorder {
 // the handler's part left to the calling thread.
 void XMLCALL RecordStart(void* data, const XML_Char* name, const XML_Char** atts) {
   auto* st = static_cast<ParseState*>(data);
-  if (st->stopped) return;
-  if (++st->depth > st->maxDepth) {
-    st->Stop(std::string("XML이 지나치게 깊게 중첩되어 있습니다"));
-    return;
-  }
-  try {
-    st->recorder->Start(name, atts);
-  } catch (...) {
-    st->Stop(std::current_exception());
-  }
+  if (Enter(st)) Guarded(st, [&] { st->recorder->Start(name, atts); });
 }
 
 void XMLCALL RecordEnd(void* data, const XML_Char*) {
   auto* st = static_cast<ParseState*>(data);
   if (st->stopped) return;
   --st->depth;
-  try {
-    st->recorder->End();
-  } catch (...) {
-    st->Stop(std::current_exception());
-  }
+  Guarded(st, [&] { st->recorder->End(); });
 }
 
 void XMLCALL RecordText(void* data, const XML_Char* s, int len) {
   auto* st = static_cast<ParseState*>(data);
   if (st->stopped) return;
-  try {
-    st->recorder->Text(s, len);
-  } catch (...) {
-    st->Stop(std::current_exception());
-  }
+  Guarded(st, [&] { st->recorder->Text(s, len); });
 }
 
 // One part's expat parser, fed piece by piece, with its bounds.
