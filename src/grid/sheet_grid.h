@@ -132,6 +132,7 @@ class SheetGrid {
   // --- appearance (display and workbook export only) -----------------------
   const CellAttributes* Attributes(int col, int row) const;  // nullptr when none
   CellAttributes& MutableAttributes(int col, int row);
+  bool HasAttributes() const { return !attrs_.empty(); }  // any cell at all
   std::optional<Color> Colors(int col, int row) const;
   void SetColors(int col, int row, std::optional<Color> c);
   std::optional<Color> FontColors(int col, int row) const;
