@@ -131,6 +131,7 @@ class General {
       value_ = 0;
       return;
     }
+    if ((len_ = text::GeneralOfHundredths(v, buf_)) != 0) return;  // value_ is the number shown
     long long n = 0;
     int e = 0;
     if (std::isfinite(v) && Digits15(v, n, e)) {
