@@ -201,11 +201,6 @@ void ClearMark(SheetGrid& g, int col, int row) {
   g.SetFontStyles(col, row, 0);
 }
 
-bool IsFailureMarked(const SheetGrid& g, int col, int row) {
-  const grid::CellAttributes* a = g.Attributes(col, row);
-  return a && a->fontColor && *a->fontColor == kFailFontColor;
-}
-
 // Colours and style of one cell onto a cell of a sheet built anew (one that
 // has no looks yet).
 void CopyLook(const SheetGrid& from, int fc, int fr, SheetGrid& to, int tc, int tr) {
@@ -479,27 +474,26 @@ void FillFailRows(const ScoreBook& book, const SubjectRoles& roles, const Result
 }
 
 // The failure looks of the raw cells onto the subject cells of JumGrid1 and
-// JumGrid2, for the rows marked by FillAdjustedRows, in row order; the two
-// sheets side by side (each has its own attributes).
+// JumGrid2, for the rows written by FillAdjustedRows; the two sheets side by
+// side (each has its own attributes).
 void CopyFailureLooks(const ScoreBook& book, const SubjectRoles& roles, const ResultLayout& l,
-                      const std::vector<char>& markedRows, SheetGrid& g1, SheetGrid& g2) {
+                      const AdjustedScoreRun& run, const std::vector<char>& markedRows, SheetGrid& g1, SheetGrid& g2) {
   const SheetGrid& raw = book.rawScores;
-  const SheetGrid& w1 = book.work[0];
+  const int f = raw.FixedRows();
   SideBySide(2, [&](int which) {
     SheetGrid& g = which == 0 ? g1 : g2;
     const int reqAt = which == 0 ? l.req1 : l.req2, reqStep = which == 0 ? 1 : 2;
     const int elecAt = which == 0 ? l.elec1 : l.elec2;
     const std::vector<int>& workColumns = which == 0 ? l.wc1 : l.wc2;
-    for (std::size_t mm = 0; mm < markedRows.size(); ++mm) {
-      if (!markedRows[mm]) continue;
-      const int m = static_cast<int>(mm);
-      const int p = RawRowOf(w1, m);
+    for (const auto& [p, c] : run.FailureMarks()) {
+      const int m = kFirstOutRow + (p - f);  // the result row of raw row p
+      if (m < 0 || m >= static_cast<int>(markedRows.size()) || !markedRows[static_cast<std::size_t>(m)]) continue;
       for (int i = 0; i < l.nr; ++i)
-        CopyLook(raw, roles.required[static_cast<std::size_t>(i)], p, g, reqAt + reqStep * i, m);
+        if (roles.required[static_cast<std::size_t>(i)] == c) CopyLook(raw, c, p, g, reqAt + reqStep * i, m);
       for (int j = 0; j < l.ne; ++j) {
-        const int e = roles.elective[static_cast<std::size_t>(j)];
-        if (workColumns[static_cast<std::size_t>(j)] > 0 && !Trim(raw.CellView(e, p)).empty())
-          CopyLook(raw, e, p, g, elecAt + 2 * j, m);
+        if (roles.elective[static_cast<std::size_t>(j)] != c) continue;
+        if (workColumns[static_cast<std::size_t>(j)] > 0 && !Trim(raw.CellView(c, p)).empty())
+          CopyLook(raw, c, p, g, elecAt + 2 * j, m);
       }
     }
   });
@@ -726,7 +720,7 @@ ResultCounts BuildResultSheets(ScoreBook& book, const SubjectRoles& roles, const
     FillFailRows(book, roles, layout, g1, first + begin, first + end);
   });
   keys.insert(keys.end(), upperKeys.begin(), upperKeys.end());
-  CopyFailureLooks(book, roles, layout, markedRows, g1, g2);
+  CopyFailureLooks(book, roles, layout, run, markedRows, g1, g2);
 
   progress.Step(rows / 2);
   ResultCounts counts;
@@ -933,27 +927,37 @@ void AdjustedScoreRun::CollectFailures(int firstDataRow) {
   subjects.erase(std::unique(subjects.begin(), subjects.end()), subjects.end());
   std::vector<std::string> headers;
   for (int c : subjects) headers.emplace_back(Trim(raw.CellView(c, headerRow_)));
-  // Each row only reads the sheet and fills its own entries: two halves side by side.
-  SideBySide(2, [&](int half) {
-    const int begin = half == 0 ? 0 : n / 2, end = half == 0 ? n / 2 : n;
-    for (int i = begin; i < end; ++i) {
-      const int r = firstDataRow + i;
-      std::string& list = failedText_[static_cast<std::size_t>(i)];
-      bool failed = false;
-      for (std::size_t k = 0; k < subjects.size(); ++k) {
-        if (!IsFailureMarked(raw, subjects[k], r)) continue;
-        if (!list.empty()) list += ',';
-        list += headers[k];
-        failed = true;
-      }
-      // An applicant who failed a subject gets no bonus anywhere.
-      double bonus = 0;
-      if (!failed)
-        for (int b : roles_.bonus) bonus += Number(raw.CellView(b, r));
-      bonusSum_[static_cast<std::size_t>(i)] = bonus;
-      failed_[static_cast<std::size_t>(i)] = failed;
-    }
+  // Marked cells are few: the sheet's looks are walked once instead of every
+  // subject cell being looked up. Row by row, each in column order.
+  std::vector<int> placeOf(static_cast<std::size_t>(raw.ColCount()), -1);  // column -> subject
+  for (std::size_t k = 0; k < subjects.size(); ++k)
+    if (subjects[k] >= 0 && subjects[k] < raw.ColCount()) placeOf[static_cast<std::size_t>(subjects[k])] = static_cast<int>(k);
+  marks_.clear();
+  raw.ForEachAttributes([&](int c, int r, const grid::CellAttributes& a) {
+    if (c < 0 || c >= raw.ColCount() || placeOf[static_cast<std::size_t>(c)] < 0) return;
+    if (r >= firstDataRow && r < firstDataRow + n && a.fontColor && *a.fontColor == kFailFontColor)
+      marks_.emplace_back(r, c);
   });
+  std::sort(marks_.begin(), marks_.end());
+  for (const auto& [r, c] : marks_) {
+    const auto i = static_cast<std::size_t>(r - firstDataRow);
+    std::string& list = failedText_[i];
+    if (!list.empty()) list += ',';
+    list += headers[static_cast<std::size_t>(placeOf[static_cast<std::size_t>(c)])];
+    failed_[i] = 1;
+  }
+  // An applicant who failed a subject gets no bonus anywhere. Each row only
+  // reads the sheet and fills its own entry: two halves side by side.
+  if (!roles_.bonus.empty()) {
+    InHalves(n, [&](int begin, int end) {
+      for (int i = begin; i < end; ++i) {
+        if (failed_[static_cast<std::size_t>(i)]) continue;
+        double bonus = 0;
+        for (int b : roles_.bonus) bonus += Number(raw.CellView(b, firstDataRow + i));
+        bonusSum_[static_cast<std::size_t>(i)] = bonus;
+      }
+    });
+  }
 }
 
 // One subject's scores and standard scores, computed from the raw sheet
