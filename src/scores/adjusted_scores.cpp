@@ -1224,9 +1224,14 @@ AdjustedOutcome ComputeAdjustedScores(ScoreBook& book, app::Prompter& prompter, 
     app::ProgressScope progress(prompter, dataRows, "과락 산출중...");
     // All old marks go before any new one is made: while the sheet has none,
     // looking for them costs nothing.
-    if (raw.HasAttributes())
-      for (int r = f; r < raw.RowCount(); ++r)
-        for (int c = 0; c < raw.ColCount(); ++c) ClearMark(raw, c, r);
+    if (raw.HasAttributes()) {
+      std::vector<std::pair<int, int>> looks;  // (row, column): walked once, cleared in order
+      raw.ForEachAttributes([&](int c, int r, const grid::CellAttributes&) {
+        if (c >= 0 && c < raw.ColCount() && r >= f && r < raw.RowCount()) looks.emplace_back(r, c);
+      });
+      std::sort(looks.begin(), looks.end());
+      for (const auto& [r, c] : looks) ClearMark(raw, c, r);
+    }
     // The failing cells are found in two halves side by side and marked in
     // row order afterwards (the marks are the sheet's shared attributes).
     std::vector<std::pair<int, int>> failing[2];
