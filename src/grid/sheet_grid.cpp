@@ -228,6 +228,11 @@ const CellAttributes* SheetGrid::Attributes(int col, int row) const {
 
 CellAttributes& SheetGrid::MutableAttributes(int col, int row) { return attrs_[Key(col, row)]; }
 
+void SheetGrid::ForEachAttributes(const std::function<void(int, int, const CellAttributes&)>& visit) const {
+  for (const auto& [key, attributes] : attrs_)
+    visit(static_cast<int>(key & 0xFFFFFFFFu), static_cast<int>(key >> 32), attributes);
+}
+
 namespace {
 template <typename Map, typename F>
 void Update(Map& attrs, std::uint64_t key, F&& f) {

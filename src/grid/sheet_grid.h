@@ -132,6 +132,10 @@ class SheetGrid {
   // --- appearance (display and workbook export only) -----------------------
   const CellAttributes* Attributes(int col, int row) const;  // nullptr when none
   CellAttributes& MutableAttributes(int col, int row);
+  bool HasAttributes() const { return !attrs_.empty(); }  // any cell at all
+  // Every cell with attributes, in no particular order: for finding the few
+  // marked cells of a large sheet without looking at every cell.
+  void ForEachAttributes(const std::function<void(int col, int row, const CellAttributes&)>& visit) const;
   std::optional<Color> Colors(int col, int row) const;
   void SetColors(int col, int row, std::optional<Color> c);
   std::optional<Color> FontColors(int col, int row) const;

@@ -36,9 +36,6 @@ constexpr int kStatRows = 4;     // rows 1 to 4: mean, maximum, minimum, deviati
 constexpr int kCaptionRow = 5;   // the caption row, the last fixed row
 constexpr int kFirstOutRow = 6;  // the first data row
 constexpr std::array<std::string_view, kStatRows> kStatLabels = {"평균점수", "최고점수", "최저점수", "표준편차"};
-// Progress steps are sent every this many rows: each one lets the windows
-// repaint, which costs more than a row of work.
-constexpr int kProgressEvery = 512;
 
 using text::AsciiLower;
 using text::AsciiUpper;
@@ -77,6 +74,32 @@ void SideBySide(int count, const std::function<void(int)>& task) {
   if (failure) std::rethrow_exception(failure);
 }
 
+// Fewer items than this are not worth a second thread.
+constexpr int kWorthAThread = 1024;
+
+// body(begin, end) over 0 … n - 1 in two halves side by side, for row work
+// where each row is written alone.
+void InHalves(int n, const std::function<void(int, int)>& body) {
+  if (n < kWorthAThread) {
+    body(0, n);
+    return;
+  }
+  SideBySide(2, [&](int half) { half == 0 ? body(0, n / 2) : body(n / 2, n); });
+}
+
+// items sorted by less, a strict total order (so the result is the one
+// std::sort gives): the halves sorted side by side, then merged.
+template <typename T, typename Less>
+void SortInHalves(std::vector<T>& items, Less less) {
+  if (items.size() < static_cast<std::size_t>(kWorthAThread)) {
+    std::sort(items.begin(), items.end(), less);
+    return;
+  }
+  const auto middle = items.begin() + static_cast<std::ptrdiff_t>(items.size() / 2);
+  SideBySide(2, [&](int half) { half == 0 ? std::sort(items.begin(), middle, less) : std::sort(middle, items.end(), less); });
+  std::inplace_merge(items.begin(), middle, items.end(), less);
+}
+
 // --- numbers in cell texts, fast -------------------------------------------------
 //
 // A run writes and reads back a few million numbers in the general format of
@@ -108,6 +131,7 @@ class General {
       value_ = 0;
       return;
     }
+    if ((len_ = text::GeneralOfHundredths(v, buf_)) != 0) return;  // value_ is the number shown
     long long n = 0;
     int e = 0;
     if (std::isfinite(v) && Digits15(v, n, e)) {
@@ -177,18 +201,15 @@ void ClearMark(SheetGrid& g, int col, int row) {
   g.SetFontStyles(col, row, 0);
 }
 
-bool IsFailureMarked(const SheetGrid& g, int col, int row) {
-  const grid::CellAttributes* a = g.Attributes(col, row);
-  return a && a->fontColor && *a->fontColor == kFailFontColor;
-}
-
-// Colours and style of one cell onto a cell of a sheet built anew.
+// Colours and style of one cell onto a cell of a sheet built anew (one that
+// has no looks yet).
 void CopyLook(const SheetGrid& from, int fc, int fr, SheetGrid& to, int tc, int tr) {
   const grid::CellAttributes* a = from.Attributes(fc, fr);
-  if (!a) return;
-  to.SetFontColors(tc, tr, a->fontColor);
-  to.SetColors(tc, tr, a->color);
-  to.SetFontStyles(tc, tr, a->fontStyle);
+  if (!a || (!a->color && !a->fontColor && a->fontStyle == 0)) return;
+  grid::CellAttributes& look = to.MutableAttributes(tc, tr);
+  look.fontColor = a->fontColor;
+  look.color = a->color;
+  look.fontStyle = a->fontStyle;
 }
 
 // A row with its texts and looks; only the columns in `looks` can carry a
@@ -422,19 +443,19 @@ int RawRowOf(const SheetGrid& w1, int m) {
   return static_cast<int>(text::LeadingNumber(rowText));
 }
 
-std::string FailedTextOf(const SheetGrid& raw, const SubjectRoles& roles, int p) {
-  return roles.failedColumn >= 0 ? std::string(Trim(raw.CellView(roles.failedColumn, p))) : std::string();
+std::string_view FailedTextOf(const SheetGrid& raw, const SubjectRoles& roles, int p) {
+  return roles.failedColumn >= 0 ? Trim(raw.CellView(roles.failedColumn, p)) : std::string_view();
 }
 
-// The data rows of JumGrid1. Each sheet is filled alone, row by row, left to
-// right, which is the cheap way to fill the grid.
-void FillFailSheet(const ScoreBook& book, const SubjectRoles& roles, const ResultLayout& l,
-                   const AdjustedScoreRun& run, SheetGrid& g1) {
+// The data rows m of JumGrid1 from begin to end. Rows only: the looks of
+// marked rows are copied afterwards (CopyFailureLooks), as the attributes of
+// a sheet are shared by all its rows.
+void FillFailRows(const ScoreBook& book, const SubjectRoles& roles, const ResultLayout& l, SheetGrid& g1, int begin,
+                  int end) {
   const SheetGrid& raw = book.rawScores;
   const SheetGrid& w1 = book.work[0];
-  const int rows = w1.RowCount();
   std::vector<std::string_view> cells(static_cast<std::size_t>(g1.ColCount()));
-  for (int m = kFirstOutRow; m < rows; ++m) {
+  for (int m = begin; m < end; ++m) {
     const int p = RawRowOf(w1, m);
     if (p < 0) continue;
     std::fill(cells.begin(), cells.end(), std::string_view());
@@ -447,35 +468,50 @@ void FillFailSheet(const ScoreBook& book, const SubjectRoles& roles, const Resul
       cells[static_cast<std::size_t>(l.elec1 + 2 * j)] = w1.CellView(a, m);
       cells[static_cast<std::size_t>(l.elec1 + 2 * j + 1)] = w1.CellView(a + 1, m);
     }
-    const std::string failed = FailedTextOf(raw, roles, p);
-    cells[static_cast<std::size_t>(l.fail1)] = failed;
+    cells[static_cast<std::size_t>(l.fail1)] = FailedTextOf(raw, roles, p);
     g1.ReplaceRowTexts(m, cells);
-    if (!run.RowMarked(p)) continue;  // only then are there looks to copy
-    for (int i = 0; i < l.nr; ++i) CopyLook(raw, roles.required[static_cast<std::size_t>(i)], p, g1, l.req1 + i, m);
-    for (int j = 0; j < l.ne; ++j) {
-      const int e = roles.elective[static_cast<std::size_t>(j)];
-      if (l.wc1[static_cast<std::size_t>(j)] > 0 && !Trim(raw.CellView(e, p)).empty()) CopyLook(raw, e, p, g1, l.elec1 + 2 * j, m);
-    }
   }
 }
 
-// The data rows of JumGrid2 with bonus, totals and averages; returns the
-// ranking keys and marks the rows whose raw cells carry failure looks.
-std::vector<RankKey> FillAdjustedSheet(const ScoreBook& book, const SubjectRoles& roles, const ResultLayout& l,
-                                       const AdjustedScoreRun& run, SheetGrid& g2, std::vector<char>& markedRows,
-                                       std::vector<std::string_view>& sexOfRow) {
+// The failure looks of the raw cells onto the subject cells of JumGrid1 and
+// JumGrid2, for the rows written by FillAdjustedRows; the two sheets side by
+// side (each has its own attributes).
+void CopyFailureLooks(const ScoreBook& book, const SubjectRoles& roles, const ResultLayout& l,
+                      const AdjustedScoreRun& run, const std::vector<char>& markedRows, SheetGrid& g1, SheetGrid& g2) {
+  const SheetGrid& raw = book.rawScores;
+  const int f = raw.FixedRows();
+  SideBySide(2, [&](int which) {
+    SheetGrid& g = which == 0 ? g1 : g2;
+    const int reqAt = which == 0 ? l.req1 : l.req2, reqStep = which == 0 ? 1 : 2;
+    const int elecAt = which == 0 ? l.elec1 : l.elec2;
+    const std::vector<int>& workColumns = which == 0 ? l.wc1 : l.wc2;
+    for (const auto& [p, c] : run.FailureMarks()) {
+      const int m = kFirstOutRow + (p - f);  // the result row of raw row p
+      if (m < 0 || m >= static_cast<int>(markedRows.size()) || !markedRows[static_cast<std::size_t>(m)]) continue;
+      for (int i = 0; i < l.nr; ++i)
+        if (roles.required[static_cast<std::size_t>(i)] == c) CopyLook(raw, c, p, g, reqAt + reqStep * i, m);
+      for (int j = 0; j < l.ne; ++j) {
+        if (roles.elective[static_cast<std::size_t>(j)] != c) continue;
+        if (workColumns[static_cast<std::size_t>(j)] > 0 && !Trim(raw.CellView(c, p)).empty())
+          CopyLook(raw, c, p, g, elecAt + 2 * j, m);
+      }
+    }
+  });
+}
+
+// The data rows m of JumGrid2 from begin to end, with bonus, totals and
+// averages; appends their ranking keys and marks the rows whose raw cells
+// carry failure looks (markedRows and sexOfRow are sized by the caller).
+void FillAdjustedRows(const ScoreBook& book, const SubjectRoles& roles, const ResultLayout& l,
+                      const AdjustedScoreRun& run, SheetGrid& g2, int begin, int end, std::vector<RankKey>& keys,
+                      std::vector<char>& markedRows, std::vector<std::string_view>& sexOfRow) {
   const SheetGrid& raw = book.rawScores;
   const SheetGrid& w1 = book.work[0];
   const SheetGrid& w2 = book.work[1];
-  const int rows = w1.RowCount();
-  std::vector<RankKey> keys;
-  keys.reserve(static_cast<std::size_t>(std::max(rows - kFirstOutRow, 0)));
-  markedRows.assign(static_cast<std::size_t>(std::max(rows, 0)), 0);
-  sexOfRow.assign(static_cast<std::size_t>(std::max(rows, 0)), std::string_view());
   std::vector<std::string_view> cells(static_cast<std::size_t>(g2.ColCount()));
   std::vector<General> numbers;  // the texts of the numbers computed here
   numbers.reserve(static_cast<std::size_t>(l.nr) + 3);
-  for (int m = kFirstOutRow; m < rows; ++m) {
+  for (int m = begin; m < end; ++m) {
     const int p = RawRowOf(w1, m);
     if (p < 0) continue;
     std::fill(cells.begin(), cells.end(), std::string_view());
@@ -484,10 +520,9 @@ std::vector<RankKey> FillAdjustedSheet(const ScoreBook& book, const SubjectRoles
     double bonus = 0;
     for (int b : roles.bonus) bonus += Number(raw.CellView(b, p));
     cells[static_cast<std::size_t>(l.bonus2)] = numbers.emplace_back(bonus);
-    const std::string failed = FailedTextOf(raw, roles, p);
+    const std::string_view failed = FailedTextOf(raw, roles, p);
     const bool subjectFailure = text::Cp949Length(failed) > 1;
-    const bool marked = run.RowMarked(p);
-    if (marked) markedRows[static_cast<std::size_t>(m)] = 1;
+    if (run.RowMarked(p)) markedRows[static_cast<std::size_t>(m)] = 1;
 
     double total = 0;
     int count = 0;
@@ -527,17 +562,8 @@ std::vector<RankKey> FillAdjustedSheet(const ScoreBook& book, const SubjectRoles
     cells[static_cast<std::size_t>(l.avg2)] = numbers.emplace_back(average);
     g2.ReplaceRowTexts(m, cells, 5);  // the rank follows: up to 5 digits
     if (l.sexColumn >= 0) sexOfRow[static_cast<std::size_t>(m)] = cells[static_cast<std::size_t>(l.sexColumn)];
-    if (marked) {
-      for (int i = 0; i < l.nr; ++i) CopyLook(raw, roles.required[static_cast<std::size_t>(i)], p, g2, l.req2 + 2 * i, m);
-      for (int j = 0; j < l.ne; ++j) {
-        const int e = roles.elective[static_cast<std::size_t>(j)];
-        if (l.wc2[static_cast<std::size_t>(j)] > 0 && !Trim(raw.CellView(e, p)).empty())
-          CopyLook(raw, e, p, g2, l.elec2 + 2 * j, m);
-      }
-    }
     keys.push_back({RankValueOf(average), RowTextOrder(m), m, subjectFailure || averageFailure});
   }
-  return keys;
 }
 
 // The distinct sex texts of the ranked rows: each row keeps the index of its
@@ -582,7 +608,7 @@ SexTexts CollectSexTexts(const std::vector<std::string_view>& sexOfRow, int sexC
 // order of the sheets by sex.
 std::vector<SexKey> RankRows(std::vector<RankKey>& keys, const ResultLayout& l, const SexTexts& sexes,
                              SheetGrid& g2, ResultCounts& counts) {
-  std::sort(keys.begin(), keys.end(), [](const RankKey& a, const RankKey& b) {
+  SortInHalves(keys, [](const RankKey& a, const RankKey& b) {
     return a.average != b.average ? a.average < b.average : a.rowOrder < b.rowOrder;
   });
   counts.applicants = static_cast<int>(keys.size());
@@ -607,7 +633,7 @@ std::vector<SexKey> RankRows(std::vector<RankKey>& keys, const ResultLayout& l, 
       sexKeys.push_back({sexes.order[static_cast<std::size_t>(id)], id, shown, it->rowOrder, it->row});
     }
   }
-  std::sort(sexKeys.begin(), sexKeys.end(), [](const SexKey& a, const SexKey& b) {
+  SortInHalves(sexKeys, [](const SexKey& a, const SexKey& b) {
     if (a.sex != b.sex) return a.sex < b.sex;
     return a.rank != b.rank ? a.rank < b.rank : a.rowOrder < b.rowOrder;
   });
@@ -632,22 +658,32 @@ void FillSexSheets(ScoreBook& book, const ResultLayout& l, const SexTexts& sexes
     isMen[i] = Contains(sexes.texts[i], "남");
     isWomen[i] = !isMen[i] && Contains(sexes.texts[i], "여");
   }
-  auto fill = [&](SheetGrid& target, const std::vector<char>& belongs) {
-    int at = target.RowCount();
-    int count = 0;
-    for (const SexKey& key : sexKeys) count += belongs[static_cast<std::size_t>(key.text)] ? 1 : 0;
-    target.SetRowCount(at + count);
-    for (const SexKey& key : sexKeys) {
-      if (!belongs[static_cast<std::size_t>(key.text)]) continue;
-      target.ReplaceRowTexts(at, g2, key.row);
-      if (markedRows[static_cast<std::size_t>(key.row)])
-        for (int c : l.lookColumns)
-          if (const grid::CellAttributes* a = g2.Attributes(c, key.row)) target.MutableAttributes(c, at) = *a;
-      ++at;
+  // Where each key's row goes (nullptr: neither sheet), then the rows copied
+  // in two halves side by side (they only read JumGrid2), then the looks,
+  // which live in each sheet's shared attributes, one after the other.
+  std::vector<std::pair<SheetGrid*, int>> placeOf(sexKeys.size(), {nullptr, 0});
+  int menAt = men.RowCount(), womenAt = women.RowCount();
+  for (std::size_t k = 0; k < sexKeys.size(); ++k) {
+    const auto text = static_cast<std::size_t>(sexKeys[k].text);
+    if (isMen[text]) placeOf[k] = {&men, menAt++};
+    else if (isWomen[text]) placeOf[k] = {&women, womenAt++};
+  }
+  men.SetRowCount(menAt);
+  women.SetRowCount(womenAt);
+  men.PrepareRows(menAt);
+  women.PrepareRows(womenAt);
+  InHalves(static_cast<int>(sexKeys.size()), [&](int begin, int end) {
+    for (int k = begin; k < end; ++k) {
+      const auto [target, at] = placeOf[static_cast<std::size_t>(k)];
+      if (target) target->ReplaceRowTexts(at, g2, sexKeys[static_cast<std::size_t>(k)].row);
     }
-  };
-  // Each sheet only reads JumGrid2: filled side by side.
-  SideBySide(2, [&](int which) { which == 0 ? fill(men, isMen) : fill(women, isWomen); });
+  });
+  for (std::size_t k = 0; k < sexKeys.size(); ++k) {
+    const auto [target, at] = placeOf[k];
+    if (!target || !markedRows[static_cast<std::size_t>(sexKeys[k].row)]) continue;
+    for (int c : l.lookColumns)
+      if (const grid::CellAttributes* a = g2.Attributes(c, sexKeys[k].row)) target->MutableAttributes(c, at) = *a;
+  }
   for (SheetGrid* g : {&men, &women})
     if (g->RowCount() > kFirstOutRow) g->SetFixedRows(kFirstOutRow);
 }
@@ -667,18 +703,24 @@ ResultCounts BuildResultSheets(ScoreBook& book, const SubjectRoles& roles, const
   WriteResultHeaders(book.rawScores, roles, layout, g1, g2);
   CopyElectiveStatistics(layout, w1, book.work[1], g1, g2);
 
-  // The two sheets only read the raw and work sheets, so they are filled
-  // side by side. No progress meanwhile: telling it lets the windows
-  // repaint, and they must not read a sheet that is being written.
-  std::vector<char> markedRows;
-  std::vector<std::string_view> sexOfRow;  // the raw sheet's texts, which stay as they are
-  std::vector<RankKey> keys;
-  SideBySide(2, [&](int which) {
-    if (which == 0)
-      keys = FillAdjustedSheet(book, roles, layout, run, g2, markedRows, sexOfRow);
-    else
-      FillFailSheet(book, roles, layout, run, g1);
+  // The two sheets only read the raw and work sheets, so their rows are
+  // filled in two halves side by side. No progress meanwhile: telling it
+  // lets the windows repaint, and they must not read a sheet that is being
+  // written.
+  const int first = std::min(kFirstOutRow, rows);
+  std::vector<char> markedRows(static_cast<std::size_t>(std::max(rows, 0)), 0);
+  std::vector<std::string_view> sexOfRow(markedRows.size());  // the raw sheet's texts, which stay as they are
+  std::vector<RankKey> keys, upperKeys;
+  keys.reserve(static_cast<std::size_t>(rows - first));
+  g1.PrepareRows(rows);
+  g2.PrepareRows(rows);
+  InHalves(rows - first, [&](int begin, int end) {
+    std::vector<RankKey>& to = begin == 0 ? keys : upperKeys;
+    FillAdjustedRows(book, roles, layout, run, g2, first + begin, first + end, to, markedRows, sexOfRow);
+    FillFailRows(book, roles, layout, g1, first + begin, first + end);
   });
+  keys.insert(keys.end(), upperKeys.begin(), upperKeys.end());
+  CopyFailureLooks(book, roles, layout, run, markedRows, g1, g2);
 
   progress.Step(rows / 2);
   ResultCounts counts;
@@ -885,27 +927,37 @@ void AdjustedScoreRun::CollectFailures(int firstDataRow) {
   subjects.erase(std::unique(subjects.begin(), subjects.end()), subjects.end());
   std::vector<std::string> headers;
   for (int c : subjects) headers.emplace_back(Trim(raw.CellView(c, headerRow_)));
-  // Each row only reads the sheet and fills its own entries: two halves side by side.
-  SideBySide(2, [&](int half) {
-    const int begin = half == 0 ? 0 : n / 2, end = half == 0 ? n / 2 : n;
-    for (int i = begin; i < end; ++i) {
-      const int r = firstDataRow + i;
-      std::string& list = failedText_[static_cast<std::size_t>(i)];
-      bool failed = false;
-      for (std::size_t k = 0; k < subjects.size(); ++k) {
-        if (!IsFailureMarked(raw, subjects[k], r)) continue;
-        if (!list.empty()) list += ',';
-        list += headers[k];
-        failed = true;
-      }
-      // An applicant who failed a subject gets no bonus anywhere.
-      double bonus = 0;
-      if (!failed)
-        for (int b : roles_.bonus) bonus += Number(raw.CellView(b, r));
-      bonusSum_[static_cast<std::size_t>(i)] = bonus;
-      failed_[static_cast<std::size_t>(i)] = failed;
-    }
+  // Marked cells are few: the sheet's looks are walked once instead of every
+  // subject cell being looked up. Row by row, each in column order.
+  std::vector<int> placeOf(static_cast<std::size_t>(raw.ColCount()), -1);  // column -> subject
+  for (std::size_t k = 0; k < subjects.size(); ++k)
+    if (subjects[k] >= 0 && subjects[k] < raw.ColCount()) placeOf[static_cast<std::size_t>(subjects[k])] = static_cast<int>(k);
+  marks_.clear();
+  raw.ForEachAttributes([&](int c, int r, const grid::CellAttributes& a) {
+    if (c < 0 || c >= raw.ColCount() || placeOf[static_cast<std::size_t>(c)] < 0) return;
+    if (r >= firstDataRow && r < firstDataRow + n && a.fontColor && *a.fontColor == kFailFontColor)
+      marks_.emplace_back(r, c);
   });
+  std::sort(marks_.begin(), marks_.end());
+  for (const auto& [r, c] : marks_) {
+    const auto i = static_cast<std::size_t>(r - firstDataRow);
+    std::string& list = failedText_[i];
+    if (!list.empty()) list += ',';
+    list += headers[static_cast<std::size_t>(placeOf[static_cast<std::size_t>(c)])];
+    failed_[i] = 1;
+  }
+  // An applicant who failed a subject gets no bonus anywhere. Each row only
+  // reads the sheet and fills its own entry: two halves side by side.
+  if (!roles_.bonus.empty()) {
+    InHalves(n, [&](int begin, int end) {
+      for (int i = begin; i < end; ++i) {
+        if (failed_[static_cast<std::size_t>(i)]) continue;
+        double bonus = 0;
+        for (int b : roles_.bonus) bonus += Number(raw.CellView(b, firstDataRow + i));
+        bonusSum_[static_cast<std::size_t>(i)] = bonus;
+      }
+    });
+  }
 }
 
 // One subject's scores and standard scores, computed from the raw sheet
@@ -1063,39 +1115,49 @@ void AdjustedScoreRun::StandardizeElectives(SheetGrid& work, int firstDataRow, b
       if (scored[static_cast<std::size_t>(i)])
         raw.SetCells(roles_.failedColumn, firstDataRow + i, failedText_[static_cast<std::size_t>(i)]);
 
-  // The data rows, each written whole. Each subject's scores come in row
-  // order, so one cursor per subject walks them.
-  std::vector<std::size_t> cursor(static_cast<std::size_t>(ne), 0);
-  std::vector<std::string_view> cells(static_cast<std::size_t>(work.ColCount()));
-  std::vector<General> texts;
-  texts.reserve(2 * static_cast<std::size_t>(ne));
-  for (int i = 0; i < n; ++i) {
-    if (!scored[static_cast<std::size_t>(i)]) continue;
-    const int r = firstDataRow + i;
-    const int out = kFirstOutRow + i;
-    std::fill(cells.begin(), cells.end(), std::string_view());
-    texts.clear();
-    char buf[16];
-    cells[0] = IntText(r, buf);
+  // The data rows, each written whole, the two halves side by side (each
+  // row is its own storage once the rows exist). Each subject's scores come
+  // in row order, so one cursor per subject walks them.
+  work.PrepareRows(kFirstOutRow + n);
+  InHalves(n, [&](int begin, int end) {
+    std::vector<std::size_t> cursor(static_cast<std::size_t>(ne), 0);
     for (int j = 0; j < ne; ++j) {
-      const auto k = static_cast<std::size_t>(j);
-      const ColumnScores& s = scores[k];
-      std::size_t& at = cursor[k];
-      if (!computed[k] || at >= s.rows.size() || s.rows[at] != r) continue;
-      const auto col = static_cast<std::size_t>(columns[k]);
-      cells[col] = texts.emplace_back(s.x[at]);
-      cells[col + 1] = texts.emplace_back(s.t[at]);
-      ++at;
+      const std::vector<int>& rows = scores[static_cast<std::size_t>(j)].rows;
+      cursor[static_cast<std::size_t>(j)] =
+          static_cast<std::size_t>(std::lower_bound(rows.begin(), rows.end(), firstDataRow + begin) - rows.begin());
     }
-    bool empty = true;  // as ComputeAdjustedScores leaves it; else cell by cell
-    for (int c = 0; c < work.ColCount() && empty; ++c) empty = work.CellView(c, out).empty();
-    if (empty) {
-      work.ReplaceRowTexts(out, cells);
-    } else {
-      for (std::size_t c = 0; c < cells.size(); ++c)
-        if (!cells[c].empty() && (c > 0 || work.CellView(0, out).empty())) work.SetCells(static_cast<int>(c), out, cells[c]);
+    std::vector<std::string_view> cells(static_cast<std::size_t>(work.ColCount()));
+    std::vector<General> texts;
+    texts.reserve(2 * static_cast<std::size_t>(ne));
+    for (int i = begin; i < end; ++i) {
+      if (!scored[static_cast<std::size_t>(i)]) continue;
+      const int r = firstDataRow + i;
+      const int out = kFirstOutRow + i;
+      std::fill(cells.begin(), cells.end(), std::string_view());
+      texts.clear();
+      char buf[16];
+      cells[0] = IntText(r, buf);
+      for (int j = 0; j < ne; ++j) {
+        const auto k = static_cast<std::size_t>(j);
+        const ColumnScores& s = scores[k];
+        std::size_t& at = cursor[k];
+        if (!computed[k] || at >= s.rows.size() || s.rows[at] != r) continue;
+        const auto col = static_cast<std::size_t>(columns[k]);
+        cells[col] = texts.emplace_back(s.x[at]);
+        cells[col + 1] = texts.emplace_back(s.t[at]);
+        ++at;
+      }
+      bool empty = true;  // as ComputeAdjustedScores leaves it; else cell by cell
+      for (int c = 0; c < work.ColCount() && empty; ++c) empty = work.CellView(c, out).empty();
+      if (empty) {
+        work.ReplaceRowTexts(out, cells);
+      } else {
+        for (std::size_t c = 0; c < cells.size(); ++c)
+          if (!cells[c].empty() && (c > 0 || work.CellView(0, out).empty()))
+            work.SetCells(static_cast<int>(c), out, cells[c]);
+      }
     }
-  }
+  });
   if (std::find(computed.begin(), computed.end(), 1) != computed.end())
     work.SetRowCount(kFirstOutRow + std::max(0, raw.RowCount() - firstDataRow));
 }
@@ -1162,16 +1224,29 @@ AdjustedOutcome ComputeAdjustedScores(ScoreBook& book, app::Prompter& prompter, 
     app::ProgressScope progress(prompter, dataRows, "과락 산출중...");
     // All old marks go before any new one is made: while the sheet has none,
     // looking for them costs nothing.
-    for (int r = f; r < raw.RowCount(); ++r)
-      for (int c = 0; c < raw.ColCount(); ++c) ClearMark(raw, c, r);
-    for (int r = f; r < raw.RowCount(); ++r) {
-      if ((r - f) % kProgressEvery == 0) progress.Step(r - f);
-      for (int q : roles.required) {
-        const std::string_view cell = Trim(raw.CellView(q, r));
-        if (cell.empty()) continue;
-        if (Number(cell) < kSubjectPassMark) MarkFailure(raw, q, r);
-      }
+    if (raw.HasAttributes()) {
+      std::vector<std::pair<int, int>> looks;  // (row, column): walked once, cleared in order
+      raw.ForEachAttributes([&](int c, int r, const grid::CellAttributes&) {
+        if (c >= 0 && c < raw.ColCount() && r >= f && r < raw.RowCount()) looks.emplace_back(r, c);
+      });
+      std::sort(looks.begin(), looks.end());
+      for (const auto& [r, c] : looks) ClearMark(raw, c, r);
     }
+    // The failing cells are found in two halves side by side and marked in
+    // row order afterwards (the marks are the sheet's shared attributes).
+    std::vector<std::pair<int, int>> failing[2];
+    InHalves(dataRows, [&](int begin, int end) {
+      std::vector<std::pair<int, int>>& found = failing[begin == 0 ? 0 : 1];
+      for (int r = f + begin; r < f + end; ++r) {
+        for (int q : roles.required) {
+          const std::string_view cell = Trim(raw.CellView(q, r));
+          if (!cell.empty() && Number(cell) < kSubjectPassMark) found.emplace_back(q, r);
+        }
+      }
+    });
+    progress.Step(dataRows / 2);
+    for (const auto& half : failing)
+      for (const auto& [q, r] : half) MarkFailure(raw, q, r);
     progress.Step(dataRows);
   }
 

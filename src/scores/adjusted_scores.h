@@ -160,6 +160,10 @@ class AdjustedScoreRun {
     return failuresCollected_ && i >= 0 && i < static_cast<int>(failed_.size()) && failed_[static_cast<std::size_t>(i)];
   }
 
+  // The marked subject cells as (raw row, raw column), row by row in column
+  // order (known after CollectFailures).
+  const std::vector<std::pair<int, int>>& FailureMarks() const { return marks_; }
+
   // The subjects whose scores all equal their mean (T := 50), as captions,
   // "(가산점)" added for the run with bonus.
   const std::vector<std::string>& FlatSubjects() const { return flatSubjects_; }
@@ -173,6 +177,7 @@ class AdjustedScoreRun {
   std::vector<std::string> failedText_;
   std::vector<double> bonusSum_;
   std::vector<char> failed_;
+  std::vector<std::pair<int, int>> marks_;  // marked subject cells (row, column), in order
   int failureBase_ = 0;
   bool failuresCollected_ = false;
   std::vector<std::string> flatSubjects_;

@@ -142,11 +142,38 @@ std::size_t PlainDigits15(bool negative, long long n, int e, char* out) {
   return static_cast<std::size_t>(out - start);
 }
 
+std::size_t GeneralOfHundredths(double v, char* out) {
+  // v is fl(k / 100) for a whole k with |k| < 10^13: the decimal k / 100 has
+  // at most 13 significant digits and lies within half a unit in the last
+  // place of v, far closer than half a unit of v's 15th digit, so it is what
+  // 15 significant digits show.
+  const double scaled = v * 100;
+  if (!(std::fabs(scaled) < 1e13)) return 0;  // also NaN
+  const double k = std::nearbyint(scaled);
+  if (k / 100 != v || k == 0) return 0;
+  auto whole = static_cast<long long>(k);
+  char* p = out;
+  if (whole < 0) {
+    *p++ = '-';
+    whole = -whole;
+  }
+  p = std::to_chars(p, out + 16, whole / 100).ptr;
+  const int cents = static_cast<int>(whole % 100);
+  if (cents != 0) {
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + cents / 10);
+    if (cents % 10 != 0) *p++ = static_cast<char>('0' + cents % 10);
+  }
+  return static_cast<std::size_t>(p - out);
+}
+
 std::string FormatGeneral(double value, int digits) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
   if (value == 0.0) return "0";  // also -0
   if (digits == 15) {
+    char hundredths[16];
+    if (const std::size_t n = GeneralOfHundredths(value, hundredths)) return std::string(hundredths, n);
     // Found arithmetically where that is provably exact: printf-style
     // formatting costs a few hundred nanoseconds a number, and sheets hold
     // millions of them.

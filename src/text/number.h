@@ -32,6 +32,12 @@ bool Digits15(double v, long long& n, int& e);
 // zeros, as FormatGeneral writes it; out needs 40 bytes. Returns the length.
 std::size_t PlainDigits15(bool negative, long long n, int e, char* out);
 
+// The general format of v, as FormatGeneral writes it, when v is the double
+// nearest to a whole number of hundredths below 10^11 in size (most scores
+// are): found without the search for 15 digits. out needs 16 bytes. Returns
+// the length, or 0 when v is no such number.
+std::size_t GeneralOfHundredths(double v, char* out);
+
 // The value as text with exactly `decimals` decimals, taken from its
 // 15-significant-digit decimal form and then rounded half away from zero
 // (roundHalfUp) or cut. 2.675 with 2 decimals gives "2.68" (rounded).

@@ -94,6 +94,12 @@ TEST(FormatGeneral, AgreesWithTheCLibraryToTheLastDigit) {
     // Magnitudes where the plain form is used, and score-like decimals.
     values.push_back(std::ldexp(static_cast<double>(bits >> 11) / 9007199254740992.0, static_cast<int>(bits % 64) - 14));
     values.push_back(static_cast<double>(static_cast<long long>(bits % 1000000)) / 1000.0 * ((bits >> 63) ? -1 : 1));
+    // Whole hundredths up to the largest written without a search, and
+    // their neighbours, which are none.
+    const double hundredths = static_cast<double>(static_cast<long long>(bits % 10000000000000ULL)) / 100.0;
+    values.push_back((bits >> 62) & 1 ? -hundredths : hundredths);
+    values.push_back(std::nextafter(hundredths, 1e300));
+    values.push_back(std::nextafter(hundredths, 0.0));
   }
   for (double v : values) ASSERT_EQ(kt::FormatGeneral(v), oracle(v)) << std::hexfloat << v;
 }
