@@ -61,19 +61,23 @@ int Sheet::ColCountOf(int row) const {
 
 std::optional<Range> Sheet::UsedRange() const {
   std::optional<Range> used;
+  auto holds = [](const Cell& cell) { return cell.type != CellType::Empty || cell.style != 0; };
   for (std::size_t r = 0; r < rows_.size(); ++r) {
+    // Only a row's first and last kept cells can widen the range: a full row
+    // is not walked cell by cell.
     const auto& row = rows_[r];
-    for (std::size_t c = 0; c < row.size(); ++c) {
-      if (row[c].type == CellType::Empty && row[c].style == 0) continue;
-      const int ri = static_cast<int>(r), ci = static_cast<int>(c);
-      if (!used) {
-        used = Range{ri, ci, ri, ci};
-      } else {
-        used->firstRow = std::min(used->firstRow, ri);
-        used->lastRow = std::max(used->lastRow, ri);
-        used->firstCol = std::min(used->firstCol, ci);
-        used->lastCol = std::max(used->lastCol, ci);
-      }
+    std::size_t first = 0, last = row.size();
+    while (first < last && !holds(row[first])) ++first;
+    if (first == last) continue;
+    while (!holds(row[last - 1])) --last;
+    const int ri = static_cast<int>(r), fc = static_cast<int>(first), lc = static_cast<int>(last - 1);
+    if (!used) {
+      used = Range{ri, fc, ri, lc};
+    } else {
+      used->firstRow = std::min(used->firstRow, ri);
+      used->lastRow = std::max(used->lastRow, ri);
+      used->firstCol = std::min(used->firstCol, fc);
+      used->lastCol = std::max(used->lastCol, lc);
     }
   }
   for (const auto& m : merges) {

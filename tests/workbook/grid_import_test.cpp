@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "grid/sheet_grid.h"
+#include "workbook/workbook.h"
 
 namespace fs = std::filesystem;
 namespace kg = kestrova::grid;
@@ -109,6 +111,42 @@ TEST(GridImport, SizeFromA1OnlyWhenLargerThanTheFixedPart) {
     EXPECT_EQ(grid.Cells(1, 1), "점수표");
     EXPECT_EQ(grid.Cells(2, 2), "95");
     EXPECT_EQ(grid.Cells(10, 10), "");  // cleared first
+  }
+}
+
+TEST(Sheet, UsedRangeSpansTheCellsThatHoldSomething) {
+  struct Kept {
+    int row, col;
+    bool text;  // else an empty cell with a style
+  };
+  const struct {
+    const char* name;
+    std::vector<Kept> kept;
+    std::vector<std::pair<int, int>> bare;  // empty cells without style (rows sized past them)
+    std::vector<kw::Range> merges;
+    std::optional<kw::Range> expected;
+  } cases[] = {
+      {"nothing", {}, {{2, 3}}, {}, std::nullopt},
+      {"one cell", {{2, 1, true}}, {}, {}, kw::Range{2, 1, 2, 1}},
+      {"bare cells before, between and after", {{1, 2, true}, {1, 4, true}, {3, 3, true}}, {{1, 0}, {1, 9}, {3, 7}, {5, 5}},
+       {}, kw::Range{1, 2, 3, 4}},
+      {"a styled empty cell counts", {{0, 5, true}, {3, 0, false}}, {{3, 8}}, {}, kw::Range{0, 0, 3, 5}},
+      {"a merge reaches further", {{1, 1, true}}, {}, {kw::Range{0, 1, 4, 2}}, kw::Range{0, 1, 4, 2}},
+  };
+  for (const auto& c : cases) {
+    kw::Sheet sheet;
+    for (const auto& [r, col] : c.bare) sheet.At(r, col);
+    for (const Kept& k : c.kept) {
+      kw::Cell& cell = sheet.At(k.row, k.col);
+      if (k.text) {
+        cell.type = kw::CellType::Text;
+        cell.text = "x";
+      } else {
+        cell.style = 3;
+      }
+    }
+    sheet.merges = c.merges;
+    EXPECT_EQ(sheet.UsedRange(), c.expected) << c.name;
   }
 }
 
