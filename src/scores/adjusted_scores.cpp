@@ -8,10 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
-#include <atomic>
 #include <exception>
 #include <functional>
-#include <thread>
 #include <system_error>
 #include <unordered_map>
 
@@ -21,6 +19,7 @@
 #include "text/atomic_file.h"
 #include "text/encoding.h"
 #include "text/number.h"
+#include "text/side_by_side.h"
 #include "text/strings.h"
 #include "workbook/grid_import.h"
 
@@ -42,37 +41,10 @@ using text::AsciiUpper;
 using text::Contains;
 using text::Trim;
 
-// task(0) … task(count - 1) on this thread and one more, for work that
-// shares nothing but sheets it only reads. No task may tell the progress:
+// Work side by side (text::SideBySide) shares nothing but sheets it only
+// reads, or rows each thread writes alone. No task may tell the progress:
 // that lets the windows repaint, and a sheet may be half written.
-void SideBySide(int count, const std::function<void(int)>& task) {
-  if (count < 2) {
-    for (int i = 0; i < count; ++i) task(i);
-    return;
-  }
-  std::atomic<int> next{1};
-  auto more = [&] {
-    for (int i = next++; i < count; i = next++) task(i);
-  };
-  std::exception_ptr failure;
-  std::thread helper([&] {
-    try {
-      more();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  });
-  try {
-    task(0);
-    more();
-  } catch (...) {
-    next = count;  // the helper takes no more
-    helper.join();
-    throw;
-  }
-  helper.join();
-  if (failure) std::rethrow_exception(failure);
-}
+using text::SideBySide;
 
 // Fewer items than this are not worth a second thread.
 constexpr int kWorthAThread = 1024;
@@ -447,34 +419,8 @@ std::string_view FailedTextOf(const SheetGrid& raw, const SubjectRoles& roles, i
   return roles.failedColumn >= 0 ? Trim(raw.CellView(roles.failedColumn, p)) : std::string_view();
 }
 
-// The data rows m of JumGrid1 from begin to end. Rows only: the looks of
-// marked rows are copied afterwards (CopyFailureLooks), as the attributes of
-// a sheet are shared by all its rows.
-void FillFailRows(const ScoreBook& book, const SubjectRoles& roles, const ResultLayout& l, SheetGrid& g1, int begin,
-                  int end) {
-  const SheetGrid& raw = book.rawScores;
-  const SheetGrid& w1 = book.work[0];
-  std::vector<std::string_view> cells(static_cast<std::size_t>(g1.ColCount()));
-  for (int m = begin; m < end; ++m) {
-    const int p = RawRowOf(w1, m);
-    if (p < 0) continue;
-    std::fill(cells.begin(), cells.end(), std::string_view());
-    for (int i = 0; i < l.nb; ++i) cells[static_cast<std::size_t>(i)] = raw.CellView(roles.basic[static_cast<std::size_t>(i)], p);
-    for (int i = 0; i < l.nr; ++i)
-      cells[static_cast<std::size_t>(l.req1 + i)] = raw.CellView(roles.required[static_cast<std::size_t>(i)], p);
-    for (int j = 0; j < l.ne; ++j) {
-      const int a = l.wc1[static_cast<std::size_t>(j)];
-      if (a <= 0 || Trim(raw.CellView(roles.elective[static_cast<std::size_t>(j)], p)).empty()) continue;  // not taken: no work cells
-      cells[static_cast<std::size_t>(l.elec1 + 2 * j)] = w1.CellView(a, m);
-      cells[static_cast<std::size_t>(l.elec1 + 2 * j + 1)] = w1.CellView(a + 1, m);
-    }
-    cells[static_cast<std::size_t>(l.fail1)] = FailedTextOf(raw, roles, p);
-    g1.ReplaceRowTexts(m, cells);
-  }
-}
-
 // The failure looks of the raw cells onto the subject cells of JumGrid1 and
-// JumGrid2, for the rows written by FillAdjustedRows; the two sheets side by
+// JumGrid2, for the rows written by FillResultRows; the two sheets side by
 // side (each has its own attributes).
 void CopyFailureLooks(const ScoreBook& book, const SubjectRoles& roles, const ResultLayout& l,
                       const AdjustedScoreRun& run, const std::vector<char>& markedRows, SheetGrid& g1, SheetGrid& g2) {
@@ -499,27 +445,34 @@ void CopyFailureLooks(const ScoreBook& book, const SubjectRoles& roles, const Re
   });
 }
 
-// The data rows m of JumGrid2 from begin to end, with bonus, totals and
-// averages; appends their ranking keys and marks the rows whose raw cells
-// carry failure looks (markedRows and sexOfRow are sized by the caller).
-void FillAdjustedRows(const ScoreBook& book, const SubjectRoles& roles, const ResultLayout& l,
-                      const AdjustedScoreRun& run, SheetGrid& g2, int begin, int end, std::vector<RankKey>& keys,
-                      std::vector<char>& markedRows, std::vector<std::string_view>& sexOfRow) {
+// The data rows m from begin to end of JumGrid1 and JumGrid2 (with bonus,
+// totals and averages), each raw row read once for both; appends their
+// ranking keys and marks the rows whose raw cells carry failure looks
+// (markedRows and sexOfRow are sized by the caller). Rows only: the looks
+// are copied afterwards (CopyFailureLooks), as a sheet's attributes are
+// shared by all its rows.
+void FillResultRows(const ScoreBook& book, const SubjectRoles& roles, const ResultLayout& l,
+                    const AdjustedScoreRun& run, SheetGrid& g1, SheetGrid& g2, int begin, int end,
+                    std::vector<RankKey>& keys, std::vector<char>& markedRows, std::vector<std::string_view>& sexOfRow) {
   const SheetGrid& raw = book.rawScores;
   const SheetGrid& w1 = book.work[0];
   const SheetGrid& w2 = book.work[1];
-  std::vector<std::string_view> cells(static_cast<std::size_t>(g2.ColCount()));
+  std::vector<std::string_view> cells1(static_cast<std::size_t>(g1.ColCount()));
+  std::vector<std::string_view> cells2(static_cast<std::size_t>(g2.ColCount()));
   std::vector<General> numbers;  // the texts of the numbers computed here
   numbers.reserve(static_cast<std::size_t>(l.nr) + 3);
   for (int m = begin; m < end; ++m) {
     const int p = RawRowOf(w1, m);
     if (p < 0) continue;
-    std::fill(cells.begin(), cells.end(), std::string_view());
+    std::fill(cells1.begin(), cells1.end(), std::string_view());
+    std::fill(cells2.begin(), cells2.end(), std::string_view());
     numbers.clear();
-    for (int i = 0; i < l.nb; ++i) cells[static_cast<std::size_t>(i)] = raw.CellView(roles.basic[static_cast<std::size_t>(i)], p);
+    for (int i = 0; i < l.nb; ++i)
+      cells1[static_cast<std::size_t>(i)] = cells2[static_cast<std::size_t>(i)] =
+          raw.CellView(roles.basic[static_cast<std::size_t>(i)], p);
     double bonus = 0;
     for (int b : roles.bonus) bonus += Number(raw.CellView(b, p));
-    cells[static_cast<std::size_t>(l.bonus2)] = numbers.emplace_back(bonus);
+    cells2[static_cast<std::size_t>(l.bonus2)] = numbers.emplace_back(bonus);
     const std::string_view failed = FailedTextOf(raw, roles, p);
     const bool subjectFailure = text::Cp949Length(failed) > 1;
     if (run.RowMarked(p)) markedRows[static_cast<std::size_t>(m)] = 1;
@@ -529,39 +482,46 @@ void FillAdjustedRows(const ScoreBook& book, const SubjectRoles& roles, const Re
     for (int i = 0; i < l.nr; ++i) {
       const int q = roles.required[static_cast<std::size_t>(i)];
       const std::string_view score = raw.CellView(q, p);
-      cells[static_cast<std::size_t>(l.req2 + 2 * i)] = score;
+      cells1[static_cast<std::size_t>(l.req1 + i)] = score;
+      cells2[static_cast<std::size_t>(l.req2 + 2 * i)] = score;
       if (Trim(score).empty()) continue;
       // With a failure the raw score counts alone.
       if (subjectFailure) {
-        cells[static_cast<std::size_t>(l.req2 + 2 * i + 1)] = score;
+        cells2[static_cast<std::size_t>(l.req2 + 2 * i + 1)] = score;
         total += Number(score);
       } else {
         const General& withBonus = numbers.emplace_back(Number(score) + bonus);
-        cells[static_cast<std::size_t>(l.req2 + 2 * i + 1)] = withBonus;
+        cells2[static_cast<std::size_t>(l.req2 + 2 * i + 1)] = withBonus;
         total += withBonus.value();
       }
       ++count;
     }
     for (int j = 0; j < l.ne; ++j) {
-      const int e = roles.elective[static_cast<std::size_t>(j)];
+      if (Trim(raw.CellView(roles.elective[static_cast<std::size_t>(j)], p)).empty()) continue;  // not taken: no work cells
+      if (const int a = l.wc1[static_cast<std::size_t>(j)]; a > 0) {
+        cells1[static_cast<std::size_t>(l.elec1 + 2 * j)] = w1.CellView(a, m);
+        cells1[static_cast<std::size_t>(l.elec1 + 2 * j + 1)] = w1.CellView(a + 1, m);
+      }
       const int b = l.wc2[static_cast<std::size_t>(j)];
-      if (b <= 0 || Trim(raw.CellView(e, p)).empty()) continue;
-      cells[static_cast<std::size_t>(l.elec2 + 2 * j)] = w2.CellView(b, m);
+      if (b <= 0) continue;
+      cells2[static_cast<std::size_t>(l.elec2 + 2 * j)] = w2.CellView(b, m);
       const std::string_view standard = w2.CellView(b + 1, m);
-      cells[static_cast<std::size_t>(l.elec2 + 2 * j + 1)] = standard;
+      cells2[static_cast<std::size_t>(l.elec2 + 2 * j + 1)] = standard;
       if (!standard.empty()) {
         total += Number(standard);
         ++count;
       }
     }
-    cells[static_cast<std::size_t>(l.fail2)] = failed;
+    cells1[static_cast<std::size_t>(l.fail1)] = failed;
+    cells2[static_cast<std::size_t>(l.fail2)] = failed;
     const double average = count > 0 ? total / count : 0.0;
     const bool averageFailure = average < kAveragePassMark;
-    cells[static_cast<std::size_t>(l.avgFail2)] = averageFailure ? "평균" : "";
-    cells[static_cast<std::size_t>(l.total2)] = numbers.emplace_back(total);
-    cells[static_cast<std::size_t>(l.avg2)] = numbers.emplace_back(average);
-    g2.ReplaceRowTexts(m, cells, 5);  // the rank follows: up to 5 digits
-    if (l.sexColumn >= 0) sexOfRow[static_cast<std::size_t>(m)] = cells[static_cast<std::size_t>(l.sexColumn)];
+    cells2[static_cast<std::size_t>(l.avgFail2)] = averageFailure ? "평균" : "";
+    cells2[static_cast<std::size_t>(l.total2)] = numbers.emplace_back(total);
+    cells2[static_cast<std::size_t>(l.avg2)] = numbers.emplace_back(average);
+    g1.ReplaceRowTexts(m, cells1);
+    g2.ReplaceRowTexts(m, cells2, 5);  // the rank follows: up to 5 digits
+    if (l.sexColumn >= 0) sexOfRow[static_cast<std::size_t>(m)] = cells2[static_cast<std::size_t>(l.sexColumn)];
     keys.push_back({RankValueOf(average), RowTextOrder(m), m, subjectFailure || averageFailure});
   }
 }
@@ -716,8 +676,7 @@ ResultCounts BuildResultSheets(ScoreBook& book, const SubjectRoles& roles, const
   g2.PrepareRows(rows);
   InHalves(rows - first, [&](int begin, int end) {
     std::vector<RankKey>& to = begin == 0 ? keys : upperKeys;
-    FillAdjustedRows(book, roles, layout, run, g2, first + begin, first + end, to, markedRows, sexOfRow);
-    FillFailRows(book, roles, layout, g1, first + begin, first + end);
+    FillResultRows(book, roles, layout, run, g1, g2, first + begin, first + end, to, markedRows, sexOfRow);
   });
   keys.insert(keys.end(), upperKeys.begin(), upperKeys.end());
   CopyFailureLooks(book, roles, layout, run, markedRows, g1, g2);

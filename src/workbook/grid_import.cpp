@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <system_error>
-#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "text/side_by_side.h"
 #include "workbook/number_format.h"
 #include "workbook/workbook_io.h"
 
@@ -82,28 +80,9 @@ void ImportAllTexts(const Workbook& book, const Sheet& sheet, int gridRows, bool
   for (std::uint64_t done = 0; middle < rows && done < cells / 2; ++middle)
     done += static_cast<std::uint64_t>(sheet.ColCountOf(middle));
   grid.PrepareRows(rows);
-  std::exception_ptr failed;
-  std::thread second;
-  try {
-    second = std::thread([&] {
-      try {
-        ImportTexts(book, sheet, middle, rows, displayed, grid);
-      } catch (...) {
-        failed = std::current_exception();
-      }
-    });
-  } catch (const std::system_error&) {  // no thread to be had: all on this one
-    ImportTexts(book, sheet, 0, rows, displayed, grid);
-    return;
-  }
-  try {
-    ImportTexts(book, sheet, 0, middle, displayed, grid);
-  } catch (...) {
-    second.join();
-    throw;
-  }
-  second.join();
-  if (failed) std::rethrow_exception(failed);
+  text::SideBySide(2, [&](int half) {
+    half == 0 ? ImportTexts(book, sheet, 0, middle, displayed, grid) : ImportTexts(book, sheet, middle, rows, displayed, grid);
+  });
 }
 
 }  // namespace
