@@ -585,9 +585,7 @@ class CsvLoader {
       rowEnds.push_back(static_cast<std::uint32_t>(rowText.size()));
     });
     fields = static_cast<int>(rowEnds.size());
-    // Trailing empty cells need no storage.
-    while (!rowEnds.empty() && rowEnds.back() == (rowEnds.size() == 1 ? 0u : rowEnds[rowEnds.size() - 2]))
-      rowEnds.pop_back();
+    SheetGrid::RowData::DropEmptyTail(rowEnds);
     row.text.assign(rowText.data(), rowEnds.empty() ? 0 : rowEnds.back());
     row.ends.assign(rowEnds.begin(), rowEnds.end());
   }
@@ -733,8 +731,7 @@ class CsvLoader {
     rowText.append(row.text, from, std::string::npos);
     for (std::size_t k = rowEnds.size(); k < row.ends.size(); ++k)
       rowEnds.push_back(static_cast<std::uint32_t>(row.ends[k] + base));
-    while (!rowEnds.empty() && rowEnds.back() == (rowEnds.size() == 1 ? 0u : rowEnds[rowEnds.size() - 2]))
-      rowEnds.pop_back();
+    SheetGrid::RowData::DropEmptyTail(rowEnds);
     row.text.assign(rowText.data(), rowEnds.empty() ? 0 : rowEnds.back());
     if (row.text.capacity() > row.text.size() + 15) row.text.shrink_to_fit();
     row.ends.assign(rowEnds.begin(), rowEnds.end());

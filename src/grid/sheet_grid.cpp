@@ -60,9 +60,7 @@ void SheetGrid::RowData::Set(int col, std::string_view value) {
   const std::int64_t delta = static_cast<std::int64_t>(value.size()) - oldLen;
   if (delta != 0)
     for (std::size_t k = c; k < ends.size(); ++k) ends[k] = static_cast<std::uint32_t>(ends[k] + delta);
-  // Trailing empty cells need no storage.
-  while (!ends.empty() && (ends.size() == 1 ? ends[0] == 0 : ends[ends.size() - 1] == ends[ends.size() - 2]))
-    ends.pop_back();
+  DropEmptyTail(ends);
   if (ends.empty()) {
     text.clear();
     text.shrink_to_fit();
@@ -208,8 +206,7 @@ void SheetGrid::ReplaceRowTexts(int row, const SheetGrid& from, int fromRow) {
   if (&from == this && fromRow == row) return;
   to = from.rows_[static_cast<std::size_t>(fromRow)];
   to.Truncate(from.colCount_);
-  // Trailing empty cells need no storage.
-  while (!to.ends.empty() && to.ends.back() == (to.ends.size() == 1 ? 0 : to.ends[to.ends.size() - 2])) to.ends.pop_back();
+  RowData::DropEmptyTail(to.ends);
 }
 
 void SheetGrid::SetCols(int col, const std::vector<std::string>& items) {

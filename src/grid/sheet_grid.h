@@ -230,6 +230,10 @@ class SheetGrid {
     void Set(int col, std::string_view value);
     void Truncate(int cols);
     void Assign(std::span<const std::string_view> texts, std::size_t roomToAdd);
+    // Trailing empty cells need no storage: their ends are dropped.
+    static void DropEmptyTail(std::vector<std::uint32_t>& ends) {
+      while (!ends.empty() && ends.back() == (ends.size() == 1 ? 0u : ends[ends.size() - 2])) ends.pop_back();
+    }
   };
 
   static std::uint64_t Key(int col, int row) {
