@@ -3,7 +3,6 @@
 // on an error the same message with the same rows kept.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +15,7 @@
 
 #include "grid/csv.h"
 #include "grid/sheet_grid.h"
+#include "support/scratch_folder.h"
 #include "text/encoding.h"
 
 namespace fs = std::filesystem;
@@ -67,19 +67,13 @@ void ExpectSame(const Outcome& one, const Outcome& two) {
 
 class CsvThreadsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kestrova-csv-threads-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_FALSE(scratch_.Path().empty()); }
   fs::path Write(const std::string& name, std::string_view bytes) {
-    const auto p = dir_ / name;
+    const auto p = scratch_ / name;
     std::ofstream(p, std::ios::binary) << bytes;
     return p;
   }
-  fs::path dir_;
+  kestrova::test::ScratchFolder scratch_;
 };
 
 // Lines in CP949 with what the reader must get right across batches: quoted
@@ -145,7 +139,7 @@ TEST_F(CsvThreadsTest, TwoThreadsGiveTheGridsOfOne) {
   // Into a grid whose rows reach further than the lines.
   const std::vector<std::vector<std::string>> before = {{"p", "q", "r", "s", "t", "u", "v", "w", "x", "y"},
                                                         {"", "", "", "", "", "", "", "", "", "kept"}};
-  const fs::path generated = dir_ / "generated.csv";
+  const fs::path generated = scratch_ / "generated.csv";
   ExpectSame(Load(generated, false, {}, before), Load(generated, true, {}, before));
   const Outcome loaded = Load(generated, true, {}, before);
   EXPECT_EQ(loaded.cells[1].back(), "kept");

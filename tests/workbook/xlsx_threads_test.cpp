@@ -4,8 +4,6 @@
 // fault lies in the compressed data, the XML or a cell.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-#include <zip.h>
 
 #include <bit>
 #include <cstring>
@@ -19,9 +17,12 @@
 #include <vector>
 
 #include "grid/sheet_grid.h"
+#include "support/scratch_folder.h"
+#include "support/zip_builder.h"
 #include "workbook/grid_import.h"
 #include "workbook/number_format.h"
 #include "workbook/workbook.h"
+#include "workbook/xlsx_limit_cases.h"
 #include "workbook/xlsx_reader.h"
 #include "workbook/xlsx_writer.h"
 
@@ -99,22 +100,11 @@ void ExpectSameOutcome(const fs::path& file, const kw::XlsxLimits& limits = {}) 
 
 class XlsxThreadsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("kestrova-xlsx-threads-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
+  void SetUp() override { ASSERT_FALSE(folder_.Path().empty()); }
 
-  // A package of one sheet whose XML is given, written with libzip.
+  // A package of one sheet whose XML is given.
   fs::path Package(const std::string& name, const std::string& sheetXml) {
     const fs::path file = folder_ / name;
-    int error = 0;
-    zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    EXPECT_NE(z, nullptr);
-    auto add = [&](const char* part, const std::string& bytes) {
-      zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
-      EXPECT_GE(zip_file_add(z, part, src, ZIP_FL_ENC_UTF_8), 0) << part;
-    };
     const std::string workbook =
         R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
         R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
@@ -124,14 +114,13 @@ class XlsxThreadsTest : public ::testing::Test {
         R"(<Relationship Id="rId1" Target="worksheets/sheet1.xml" )"
         R"(Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet"/>)"
         R"(</Relationships>)";
-    add("xl/workbook.xml", workbook);
-    add("xl/_rels/workbook.xml.rels", rels);
-    add("xl/worksheets/sheet1.xml", sheetXml);
-    EXPECT_EQ(zip_close(z), 0);  // the buffers are read here
+    EXPECT_TRUE(kestrova::test::WriteZip(file, {{"xl/workbook.xml", workbook},
+                                                {"xl/_rels/workbook.xml.rels", rels},
+                                                {"xl/worksheets/sheet1.xml", sheetXml}}));
     return file;
   }
 
-  fs::path folder_;
+  kestrova::test::ScratchFolder folder_;
 };
 
 // Sheet XML of `rows` rows of five cells, with `fault` put in place of row
@@ -166,22 +155,9 @@ TEST_F(XlsxThreadsTest, EveryFixtureReadsTheSameOnTwoThreads) {
 }
 
 TEST_F(XlsxThreadsTest, LimitsStopTheReadWithTheSameMessage) {
-  const struct {
-    const char* fixture;
-    std::function<void(kw::XlsxLimits&)> lower;
-    const char* says;
-  } cases[] = {
-      {"xlsx_bad_bomb_lying.xlsx", [](kw::XlsxLimits& l) { l.maxPartBytes = 16 << 10; }, "지나치게 커지는"},
-      {"xlsx_styled.xlsx", [](kw::XlsxLimits& l) { l.maxTotalBytes = 4096; }, "모두 합쳐 지나치게 큽니다"},
-      {"xlsx_styled.xlsx", [](kw::XlsxLimits& l) { l.ratioCheckFrom = 4096, l.maxRatio = 4.5; },
-       "압축률이 비정상적으로 높은 부분"},
-      {"xlsx_long_attribute.xlsx", [](kw::XlsxLimits& l) { l.maxTokenBytes = 64 << 10; }, "지나치게 긴 태그나 주석"},
-      {"xlsx_styled.xlsx", [](kw::XlsxLimits& l) { l.maxCellSlots = 10; }, "셀이 지나치게 많습니다"},
-      {"xlsx_styled.xlsx", [](kw::XlsxLimits& l) { l.maxTextBytes = 4; }, "지나치게 긴 셀 글자"},
-      {"xlsx_crafted.xlsx", [](kw::XlsxLimits& l) { l.maxTextBytes = 8; }, "지나치게 긴 글자"},
-      {"xlsx_hostile_far_cells.xlsx", [](kw::XlsxLimits& l) { l.maxCellSlots = 100000; }, "셀이 지나치게 많습니다"},
-      {"xlsx_bad_deep.xlsx", [](kw::XlsxLimits& l) { l.maxDepth = 16; }, "깊게 중첩"},
-  };
+  std::vector<kw::test::XlsxLimitCase> cases = kw::test::XlsxLimitCases();
+  // A file too deep under any limit: refused on the parser thread.
+  cases.push_back({"xlsx_bad_deep.xlsx", [](kw::XlsxLimits& l) { l.maxDepth = 16; }, "깊게 중첩"});
   for (const auto& c : cases) {
     kw::XlsxLimits limits;
     c.lower(limits);
@@ -271,11 +247,7 @@ TEST_F(XlsxThreadsTest, AFaultInTheMiddleStopsBothThreadsWithTheSameMessage) {
 // unfinished.
 TEST_F(XlsxThreadsTest, ATruncatedCompressedStreamGivesTheSameMessage) {
   const fs::path file = Package("truncated.xlsx", SheetXml(100000));
-  std::string bytes;
-  {
-    std::ifstream in(file, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string bytes = kestrova::test::ReadBytes(file);
   const std::string part = "xl/worksheets/sheet1.xml";
   auto u16 = [&](std::size_t at) { return static_cast<std::size_t>(std::uint8_t(bytes[at]) | std::uint8_t(bytes[at + 1]) << 8); };
   auto halve = [&](std::size_t at) {
@@ -296,7 +268,7 @@ TEST_F(XlsxThreadsTest, ATruncatedCompressedStreamGivesTheSameMessage) {
     }
   }
   ASSERT_EQ(patched, 2);
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  kestrova::test::WriteBytes(file, bytes);
 
   const Outcome one = Read(file, kOneThread);
   const Outcome two = Read(file, kTwoThreads);
